@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_host/fake_host.h"
+#include "host_simulation/fake_host.h"
 #include "figures.h"
 #include "literal.h"
 #include "malware_monitor/malware_monitor_al.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "fake_host/fake_host.h"
+#include "host_simulation/fake_host.h"
 #include "literal.h"
 #include "malware_monitor/malware_monitor_al.h"
 

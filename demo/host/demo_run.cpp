@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console_report.h"
-#include "fake_host/fake_host.h"
+#include "host_simulation/fake_host.h"
 #include "malware_monitor/imalware_monitor.h"
 #include "malware_monitor/task_ids.h"
 #include "malware_monitor/testing/threat_builders.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "module/interface_id.h"
+#include "sdk/interface_id.h"
 
 // The host's component manager: hands plug-ins out by name and id and takes them back.
 struct IComponentManager

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "module/interface_id.h"
+#include "sdk/interface_id.h"
 
 // What QvCreateObject and QvDestroyObject do, over the module's registry.
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "module/interface_id.h"
+#include "sdk/interface_id.h"
 #include "sdk/qv_string.h"
 
 namespace qv {

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "module/interface_id.h"
+#include "sdk/interface_id.h"
 #include "trace_logging/icollector.h"
 
 namespace Json {

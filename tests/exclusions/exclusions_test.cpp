@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "fake_host/fake_component_manager.h"
-#include "fake_host/fake_exclusion_manager.h"
-#include "fake_host/fake_plugin_host.h"
+#include "host_simulation/fake_component_manager.h"
+#include "host_simulation/fake_exclusion_manager.h"
+#include "host_simulation/fake_plugin_host.h"
 #include "malware_monitor/exclusions.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "fake_host/fake_host.h"
+#include "host_simulation/fake_host.h"
 #include "malware_monitor/testing/threat_builders.h"
 #include "module/serv_plugin.h"
 #include "sdk/unique_handle.h"

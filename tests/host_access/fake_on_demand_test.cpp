@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_host/fake_on_demand.h"
+#include "host_simulation/fake_on_demand.h"
 #include "malware_monitor/testing/threat_builders.h"
 #include "module/testing/task_builders.h"
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "fake_host/fake_component_manager.h"
-#include "fake_host/fake_settings_store.h"
-#include "fake_host/fake_telemetry.h"
+#include "host_simulation/fake_component_manager.h"
+#include "host_simulation/fake_settings_store.h"
+#include "host_simulation/fake_telemetry.h"
 #include "logging/log_handle.h"
 #include "logging/testing/log_recorder.h"
 #include "module/host/icv_settings.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "module/interface_id.h"
+#include "sdk/interface_id.h"
 
 namespace {
 

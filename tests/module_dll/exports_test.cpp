@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_host/fake_host.h"
+#include "host_simulation/fake_host.h"
 
 #include <string>
 #include <vector>

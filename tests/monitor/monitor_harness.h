@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_host/fake_host.h"
+#include "host_simulation/fake_host.h"
 #include "logging/testing/log_recorder.h"
 #include "malware_monitor/malware_monitor_al.h"
 #include "malware_monitor/monitor_listener.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_host/fake_host.h"
+#include "host_simulation/fake_host.h"
 #include "malware_monitor/imalware_monitor.h"
 #include "malware_monitor/monitor_listener.h"
 #include "malware_monitor/task_ids.h"

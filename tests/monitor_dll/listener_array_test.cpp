@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "fake_host/fake_host.h"
+#include "host_simulation/fake_host.h"
 #include "malware_monitor/imalware_monitor.h"
 #include "malware_monitor/monitor_listener.h"
 #include "malware_monitor/task_ids.h"

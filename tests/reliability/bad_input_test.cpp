@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_host/fake_host.h"
+#include "host_simulation/fake_host.h"
 #include "logging/testing/log_recorder.h"
 #include "malware_monitor/imalware_monitor.h"
 #include "malware_monitor/monitor_listener.h"

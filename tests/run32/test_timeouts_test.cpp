@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fake_host/test_timeouts.h"
+#include "host_simulation/test_timeouts.h"
 
 namespace {
 

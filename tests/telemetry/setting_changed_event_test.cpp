@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_host/fake_telemetry.h"
+#include "host_simulation/fake_telemetry.h"
 #include "telemetry/setting_changed_event.h"
 
 namespace {

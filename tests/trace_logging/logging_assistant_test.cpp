@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "fake_host/fake_host.h"
+#include "host_simulation/fake_host.h"
 #include "logging/testing/log_recorder.h"
 #include "module/iserv_plugin.h"
 #include "module/testing/qv_module_library.h"

@@ -1,6 +1,6 @@
 #include "logging/testing/log_recorder.h"
 
-#include "recording_log/recording_log_api.h"
+#include "host_simulation/recording_log/recording_log_api.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "module/host/isettings_accessor.h"
 #include "module/host/reserved_slot.h"
-#include "module/interface_id.h"
+#include "sdk/interface_id.h"
 
 // The product's settings store, plug-in "CVSettings".
 struct ICVSettings

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "module/host/reserved_slot.h"
-#include "module/interface_id.h"
+#include "sdk/interface_id.h"
 #include "telemetry/filtered_notification.h"
 
 namespace Telemetry {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "module/host/reserved_slot.h"
-#include "module/interface_id.h"
+#include "sdk/interface_id.h"
 
 namespace qv::cvsdk::Update {
 

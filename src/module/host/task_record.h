@@ -5,7 +5,7 @@
 
 #include "module/host/exclusion_entry.h"
 #include "module/host/ion_demand.h"
-#include "module/interface_id.h"
+#include "sdk/interface_id.h"
 #include "sdk/qv_list.h"
 #include "sdk/qv_map.h"
 #include "sdk/qv_string.h"

@@ -2,7 +2,7 @@
 #include <cstddef>
 
 #include "module/host/ion_demand.h"
-#include "module/interface_id.h"
+#include "sdk/interface_id.h"
 #include "sdk/qv_string.h"
 
 namespace qv::cvsdk::FileScan {

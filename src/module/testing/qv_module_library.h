@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "module/interface_id.h"
+#include "sdk/interface_id.h"
 #include "sdk/unique_handle.h"
 
 // Folder of the running test program, with a trailing backslash.

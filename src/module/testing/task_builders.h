@@ -1,7 +1,7 @@
 #pragma once
 #include "module/host/task_record.h"
 #include "module/host/task_reference.h"
-#include "module/interface_id.h"
+#include "sdk/interface_id.h"
 
 // Task records for tests, the demo host and the benchmark.
 namespace testing_records {

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "crash_detections.h"
-#include "fake_host/fake_host.h"
+#include "host_simulation/fake_host.h"
 #include "malware_monitor/testing/threat_builders.h"
 #include "module/iserv_plugin.h"
 #include "module/testing/qv_module_library.h"

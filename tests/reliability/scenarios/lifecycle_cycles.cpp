@@ -1,6 +1,6 @@
 #include "lifecycle_cycles.h"
 
-#include "fake_host/fake_host.h"
+#include "host_simulation/fake_host.h"
 #include "logging/testing/log_recorder.h"
 #include "malware_monitor/imalware_monitor.h"
 #include "module/iserv_plugin.h"

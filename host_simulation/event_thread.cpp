@@ -1,9 +1,9 @@
-#include "fake_host/event_thread.h"
+#include "host_simulation/event_thread.h"
 
 #include <future>
 #include <memory>
 
-#include "fake_host/delivery_timeout.h"
+#include "host_simulation/delivery_timeout.h"
 
 EventThread::EventThread()
 {

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "fake_host/event_thread.h"
-#include "fake_host/sink_list.h"
+#include "host_simulation/event_thread.h"
+#include "host_simulation/sink_list.h"
 #include "module/host/exclusions_update.h"
 #include "module/host/icomponent_exclusions.h"
 #include "module/host/iexclusion_manager.h"

@@ -4,15 +4,15 @@
 // Tests, the demo host and the benchmark drive the plug-ins through the public members.
 #include <string>
 
-#include "fake_host/fake_component_manager.h"
-#include "fake_host/fake_exclusion_manager.h"
-#include "fake_host/fake_on_access.h"
-#include "fake_host/fake_on_demand.h"
-#include "fake_host/fake_plugin_host.h"
-#include "fake_host/fake_serv_config.h"
-#include "fake_host/fake_settings_store.h"
-#include "fake_host/fake_telemetry.h"
-#include "fake_host/fake_updater.h"
+#include "host_simulation/fake_component_manager.h"
+#include "host_simulation/fake_exclusion_manager.h"
+#include "host_simulation/fake_on_access.h"
+#include "host_simulation/fake_on_demand.h"
+#include "host_simulation/fake_plugin_host.h"
+#include "host_simulation/fake_serv_config.h"
+#include "host_simulation/fake_settings_store.h"
+#include "host_simulation/fake_telemetry.h"
+#include "host_simulation/fake_updater.h"
 
 namespace fake_plugin_names {
 constexpr const wchar_t* kSettings = L"CVSettings";

@@ -1,4 +1,4 @@
-#include "fake_host/fake_component_manager.h"
+#include "host_simulation/fake_component_manager.h"
 
 namespace {
 std::wstring NameOf(const wchar_t* name) { return name != nullptr ? name : L""; }

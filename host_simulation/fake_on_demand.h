@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "fake_host/event_thread.h"
-#include "fake_host/sink_list.h"
+#include "host_simulation/event_thread.h"
+#include "host_simulation/sink_list.h"
 #include "module/host/ion_demand.h"
 #include "module/host/ondemand_threat.h"
 #include "module/host/scan_summary.h"

@@ -1,4 +1,4 @@
-#include "fake_host/fake_telemetry.h"
+#include "host_simulation/fake_telemetry.h"
 
 uint32_t FakeTelemetry::SendFilteredNotification(const Telemetry::FilteredNotification& notification)
 {

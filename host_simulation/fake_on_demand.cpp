@@ -1,4 +1,4 @@
-#include "fake_host/fake_on_demand.h"
+#include "host_simulation/fake_on_demand.h"
 
 using qv::cvsdk::FileScan::IOnDemand;
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "module/icomponent_manager.h"
-#include "module/interface_id.h"
+#include "sdk/interface_id.h"
 
 class FakeComponentManager final : public IComponentManager
 {

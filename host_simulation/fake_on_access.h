@@ -4,8 +4,8 @@
 // after its Unsubscribe has returned.
 #include <cstdint>
 
-#include "fake_host/event_thread.h"
-#include "fake_host/sink_list.h"
+#include "host_simulation/event_thread.h"
+#include "host_simulation/sink_list.h"
 #include "module/host/ion_access.h"
 #include "module/host/on_access_threat.h"
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "module/interface_id.h"
+#include "sdk/interface_id.h"
 #include "module/object_factory.h"
 
 extern "C" DWORD QvCreateObject(const wchar_t* name, InterfaceId id, void** object)

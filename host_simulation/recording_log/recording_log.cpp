@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "recording_log/recording_log_api.h"
+#include "host_simulation/recording_log/recording_log_api.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fake_host/fake_settings_store.h"
+#include "host_simulation/fake_settings_store.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "module/interface_id.h"
+#include "sdk/interface_id.h"
 
 #include <cwchar>
 

@@ -1,4 +1,4 @@
-#include "fake_host/fake_exclusion_manager.h"
+#include "host_simulation/fake_exclusion_manager.h"
 
 using qv::Product::ExclusionList;
 using qv::Product::ExclusionsUpdate;

@@ -1,4 +1,4 @@
-#include "fake_host/fake_serv_config.h"
+#include "host_simulation/fake_serv_config.h"
 
 const wchar_t* FakeServConfig::GetString(uint32_t kind, const wchar_t* key)
 {

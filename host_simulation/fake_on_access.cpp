@@ -1,4 +1,4 @@
-#include "fake_host/fake_on_access.h"
+#include "host_simulation/fake_on_access.h"
 
 using qv::cvsdk::FileScan::OnAccessThreat;
 

@@ -1,4 +1,4 @@
-#include "fake_host/fake_updater.h"
+#include "host_simulation/fake_updater.h"
 
 #include <memory>
 

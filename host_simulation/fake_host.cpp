@@ -1,4 +1,4 @@
-#include "fake_host/fake_host.h"
+#include "host_simulation/fake_host.h"
 
 FakeHost::FakeHost(const std::wstring& settingsFile) : settings(settingsFile)
 {

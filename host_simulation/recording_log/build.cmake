@@ -5,7 +5,7 @@ add_library(recording_log SHARED "${CMAKE_CURRENT_LIST_DIR}/recording_log.cpp"
 # Its import library goes to a folder of its own: the demo's log.dll has the same name.
 set_target_properties(recording_log PROPERTIES OUTPUT_NAME log PREFIX ""
                       ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib/recording_log")
-target_include_directories(recording_log PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+target_include_directories(recording_log PRIVATE "${CMAKE_SOURCE_DIR}")
 qv_strict(recording_log)
 
 # A copy of the module in a folder without log.dll: runs it as on a machine lacking the library.

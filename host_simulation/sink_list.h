@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "fake_host/delivery_timeout.h"
+#include "host_simulation/delivery_timeout.h"
 
 template <typename Sink>
 class SinkList

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_host/event_thread.h"
-#include "fake_host/sink_list.h"
+#include "host_simulation/event_thread.h"
+#include "host_simulation/sink_list.h"
 #include "module/host/iupdate.h"
 #include "module/host/update_record.h"
 

@@ -10,6 +10,7 @@
 #include "logging/log_scope.h"
 #include "trace_logging/event_trace_logger.h"
 #include "trace_logging/folder_tree.h"
+#include "trace_logging/log_file_path.h"
 
 using qv::Product::Support::ISessionAssistant;
 
@@ -21,14 +22,19 @@ constexpr const wchar_t* kSessionAssistantAliasId = L"{D01F7793-BF4C-46D5-B43C-6
 constexpr uint32_t kConfigKindPath = 2;
 constexpr uint32_t kPluginMissing = 5002;
 
-// folder\name, plus ".etl" unless the name has an extension already.
+constexpr const wchar_t* kEtlExtension = L".etl";
+
+// folder\name, plus ".etl" unless the name has an extension already; empty when the extension
+// does not fit.
 std::wstring EtlFilePath(const std::wstring& folder, const std::wstring& name)
 {
     const std::wstring path = JoinPath(folder, name.c_str());
     // PathAddExtensionW may write MAX_PATH characters whatever the text's length.
     std::vector<wchar_t> buffer(path.size() + MAX_PATH + 1, L'\0');
     path.copy(buffer.data(), path.size());
-    ::PathAddExtensionW(buffer.data(), L".etl");
+    ::PathAddExtensionW(buffer.data(), kEtlExtension);
+    if (*::PathFindExtensionW(buffer.data()) == L'\0')
+        return std::wstring();
     return buffer.data();
 }
 
@@ -110,9 +116,9 @@ std::wstring HalvexArkLoggingAssistant::GetEtlFolder()
 }
 
 void HalvexArkLoggingAssistant::Configure(EventTraceLogger& logger, const ProviderEntry& entry,
-                                          const std::wstring& etlFolder) const
+                                          const std::wstring& logFilePath) const
 {
-    logger.logFilePath = EtlFilePath(etlFolder, entry.name).c_str();
+    logger.logFilePath = logFilePath.c_str();
     logger.providerGuid = entry.guid.c_str();
     logger.sessionName = entry.name.c_str();
     logger.matchAnyKeyword = matchAnyKeyword;
@@ -133,9 +139,18 @@ uint32_t HalvexArkLoggingAssistant::StartSession(Json::Value&, uint32_t)
     uint32_t result = ERROR_SUCCESS;
     for (const ProviderEntry& entry : providers)
     {
-        EventTraceLogger logger;
-        Configure(logger, entry, folder);
         // Every provider is tried; one failure fails the whole call.
+        const std::wstring logFilePath = EtlFilePath(folder, entry.name);
+        if (logFilePath.empty())
+        {
+            const std::wstring wouldBe = JoinPath(folder, entry.name.c_str()) + kEtlExtension;
+            result = logging::Fail(ERROR_FUNCTION_FAILED, LogLevel::Error, kScope, kLogFilePathTooLong,
+                                   static_cast<int>(wouldBe.size()), static_cast<int>(kMaxLogFilePathChars),
+                                   wouldBe.c_str());
+            continue;
+        }
+        EventTraceLogger logger;
+        Configure(logger, entry, logFilePath);
         if (const DWORD code = logger.ActivateLogging(); code != ERROR_SUCCESS)
             result = logging::Fail(ERROR_FUNCTION_FAILED, LogLevel::Error, kScope,
                                    L"Failed to start logging for %s %d", entry.name.c_str(), code);
@@ -155,8 +170,10 @@ uint32_t HalvexArkLoggingAssistant::EndSession(Json::Value&, uint32_t)
     uint32_t result = ERROR_SUCCESS;
     for (const ProviderEntry& entry : providers)
     {
+        // Sessions are stopped by name: a path without room for its extension does no harm here.
+        const std::wstring logFilePath = EtlFilePath(folder, entry.name);
         EventTraceLogger logger;
-        Configure(logger, entry, folder);
+        Configure(logger, entry, logFilePath.empty() ? JoinPath(folder, entry.name.c_str()) : logFilePath);
         if (const DWORD code = logger.DisableLogging(); code != ERROR_SUCCESS)
             result = logging::Fail(ERROR_FUNCTION_FAILED, LogLevel::Error, kScope,
                                    L"Failed to stop logging for %s %d", entry.name.c_str(), code);

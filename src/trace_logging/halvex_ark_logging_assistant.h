@@ -54,7 +54,7 @@ private:
     // The product folder's Logs\ARK\ETL; empty when no folder is known.
     std::wstring GetEtlFolder();
     // A fresh logger's fields for one provider, with the assistant's level and keywords.
-    void Configure(EventTraceLogger& logger, const ProviderEntry& entry, const std::wstring& etlFolder) const;
+    void Configure(EventTraceLogger& logger, const ProviderEntry& entry, const std::wstring& logFilePath) const;
 
     ServPlugin<IServConfig> configPlugin{L"productinfo"};
     qv::WString matchAnyKeyword{L"0xffffffff"};

@@ -370,19 +370,40 @@ TEST_F(EventTraceLoggerTest, InvalidGuidFailsBothLiveOperationsBeforeAnySessionC
     }
 }
 
-TEST_F(EventTraceLoggerTest, UnreadableKeywordMaskIsAFailureNotAnException)
+TEST_F(EventTraceLoggerTest, UnreadableKeywordMaskFailsBeforeTheSessionStarts)
 {
     for (const wchar_t* mask : {L"none", L"0x1FFFFFFFF"})
     {
         SCOPED_TRACE(std::string(mask, mask + wcslen(mask)));
-        simulation.StopAll();
         logger.matchAnyKeyword = mask;
         DWORD result = 0;
         EXPECT_NO_THROW(result = logger.ActivateTracelogger());
         EXPECT_EQ(result, static_cast<DWORD>(ERROR_FUNCTION_FAILED));
         EXPECT_TRUE(Logged(LogLevel::Error, L"ActivateTracelogger", std::wstring(L"invalid keyword mask: ") + mask));
-        EXPECT_TRUE(simulation.EnableCalls().empty());
+        EXPECT_TRUE(simulation.StartCalls().empty());
+        EXPECT_FALSE(simulation.IsRunning(sessionName)) << "a half-started session blocks every later start";
     }
+    logger.matchAnyKeyword = L"0xffffffff";
+    EXPECT_EQ(logger.ActivateTracelogger(), 0u);
+}
+
+TEST_F(EventTraceLoggerTest, LogFilePathThatDoesNotFitTheBlockIsRefusedNotCut)
+{
+    // The block holds 259 characters and the terminator.
+    const std::wstring fits = folder / std::wstring(259 - folder.Path().size() - 1, L'f');
+    const std::wstring tooLong = fits + L"x";
+    ASSERT_EQ(fits.size(), 259u);
+
+    logger.logFilePath = tooLong.c_str();
+    EXPECT_EQ(logger.ActivateLogging(), static_cast<DWORD>(ERROR_FUNCTION_FAILED));
+    EXPECT_TRUE(Logged(LogLevel::Error, L"ActivateTracelogger",
+                       L"Log file path too long (260 characters, at most 259): " + tooLong));
+    EXPECT_TRUE(simulation.StartCalls().empty());
+    EXPECT_FALSE(registry_probe::KeyExists(sessionKey));
+
+    logger.logFilePath = fits.c_str();
+    ASSERT_EQ(logger.ActivateTracelogger(), 0u);
+    EXPECT_EQ(NameAt(simulation.StartCalls().at(0).properties, 2168), fits);
 }
 
 TEST_F(EventTraceLoggerTest, EnableFailureLeavesTheStartedSessionRunning)

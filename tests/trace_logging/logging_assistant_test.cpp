@@ -168,6 +168,22 @@ TEST_F(LoggingAssistantTest, SecondStartSessionFailsAndLeavesTheRegistryAsTheFir
     EXPECT_TRUE(simulation.IsRunning(L"halvex"));
 }
 
+TEST_F(LoggingAssistantTest, LogFilePathWithoutRoomForTheExtensionIsRefused)
+{
+    // folder\Logs\ARK\ETL\halvex fits in 259 characters, with ".etl" it does not.
+    const std::wstring tail = L"\\Logs\\ARK\\ETL\\halvex";
+    const std::wstring deepProduct = product / std::wstring(257 - product.Path().size() - 1 - tail.size(), L'p');
+    const std::wstring wouldBe = deepProduct + tail + L".etl";
+    ASSERT_EQ(wouldBe.size(), 261u);
+    host.config.SetProductFolder(deepProduct);
+    Init();
+
+    EXPECT_EQ(session->StartSession(settings, 0), 1627u);
+    EXPECT_TRUE(Logged(LogLevel::Error, L"StartSession", L"Log file path too long (261 characters, at most 259): " + wouldBe));
+    EXPECT_TRUE(simulation.StartCalls().empty()) << "no session writing to a file without its extension";
+    EXPECT_FALSE(registry_probe::KeyExists(kSessionKey));
+}
+
 // ApplyPredefinedSettings switches logging off exactly as EndSession does.
 class SwitchOffTest : public LoggingAssistantTest, public ::testing::WithParamInterface<bool>
 {

@@ -245,6 +245,52 @@ TEST_F(EventTraceLoggerTest, DeleteAutoLoggerRemovesTheWholeSessionTreeOnly)
     registry_probe::DeleteTree(sibling);
 }
 
+// A registry link in the session's tree is removed as a link: its target keeps every value and key.
+TEST_F(EventTraceLoggerTest, DeleteAutoLoggerRemovesLinksWithoutEmptyingTheirTargets)
+{
+    const uint32_t one = 1;
+    const std::wstring victim = kAutologgerRoot + L"\\qv_test_victim";
+    const std::wstring victimLeaf = kAutologgerRoot + L"\\qv_test_victim_leaf";
+    struct Case
+    {
+        const char* name;
+        std::wstring link;
+        std::wstring target;
+    };
+    const Case cases[] = {
+        {"extra subkey of the session key", sessionKey + L"\\planted", victim},
+        {"provider key", providerKey, victimLeaf},
+        {"session key itself", sessionKey, victim},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        registry_probe::Write(victim, L"Precious", REG_DWORD, &one, sizeof one);
+        registry_probe::Write(victim + L"\\child", L"Precious", REG_DWORD, &one, sizeof one);
+        registry_probe::Write(victimLeaf, L"Precious", REG_DWORD, &one, sizeof one);
+        if (c.link != sessionKey)
+        {
+            ASSERT_EQ(logger.ActivateAutologger(), 0u);
+        }
+        if (c.link == providerKey)
+            registry_probe::DeleteTree(providerKey);
+        ASSERT_TRUE(registry_probe::MakeLink(c.link, c.target));
+        ASSERT_TRUE(registry_probe::IsLink(c.link));
+
+        EXPECT_EQ(logger.DeleteAutoLogger(), 0u);
+        EXPECT_FALSE(registry_probe::IsLink(c.link));
+        EXPECT_FALSE(registry_probe::KeyExists(sessionKey));
+        EXPECT_TRUE(registry_probe::Read(victim, L"Precious").exists);
+        EXPECT_TRUE(registry_probe::Read(victim + L"\\child", L"Precious").exists);
+        EXPECT_TRUE(registry_probe::Read(victimLeaf, L"Precious").exists);
+
+        registry_probe::DeleteLink(c.link);
+        registry_probe::DeleteTree(sessionKey);
+        registry_probe::DeleteTree(victim);
+        registry_probe::DeleteTree(victimLeaf);
+    }
+}
+
 TEST_F(EventTraceLoggerTest, EmptySessionNameIsRefusedBeforeAnyRegistryOrSessionCall)
 {
     const uint32_t one = 1;

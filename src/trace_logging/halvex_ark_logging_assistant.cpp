@@ -8,9 +8,11 @@
 
 #include "logging/log.h"
 #include "logging/log_scope.h"
+#include "trace_logging/etl_folder.h"
 #include "trace_logging/event_trace_logger.h"
 #include "trace_logging/folder_tree.h"
 #include "trace_logging/log_file_path.h"
+#include "trace_logging/native_declarations.h"
 
 using qv::Product::Support::ISessionAssistant;
 
@@ -103,16 +105,34 @@ qv::WString HalvexArkLoggingAssistant::GetName()
     return qv::WString(L"HalvexArkLoggingAssistant");
 }
 
-std::wstring HalvexArkLoggingAssistant::GetEtlFolder()
+std::wstring HalvexArkLoggingAssistant::GetProductFolder()
 {
     const wchar_t* productFolder = configPlugin->GetString(kConfigKindPath, L"product");
+    return productFolder != nullptr ? std::wstring(productFolder) : std::wstring();
+}
+
+uint32_t HalvexArkLoggingAssistant::LocateEtlFolder(const wchar_t* scope, std::wstring& productFolder,
+                                                    std::wstring& folder)
+{
+    productFolder = GetProductFolder();
     // Without it the folder would be relative to whatever the host's current folder is.
-    if (productFolder == nullptr || *productFolder == L'\0')
-        return std::wstring();
-    std::wstring folder = productFolder;
-    for (const wchar_t* part : {L"Logs", L"ARK", L"ETL"})
-        folder = JoinPath(folder, part);
-    return folder;
+    if (productFolder.empty())
+        return logging::Fail(ERROR_PATH_NOT_FOUND, LogLevel::Error, scope, L"Product folder unknown");
+    if (!IsAbsolutePath(productFolder))
+        return logging::Fail(ERROR_PATH_NOT_FOUND, LogLevel::Error, scope, L"Product folder is not absolute: %s",
+                             productFolder.c_str());
+    folder = EtlFolderOf(productFolder);
+    return RefuseLinks(scope, productFolder);
+}
+
+uint32_t HalvexArkLoggingAssistant::RefuseLinks(const wchar_t* scope, const std::wstring& productFolder)
+{
+    // A link would lead the session's file and the clean-up to another folder.
+    const std::wstring link = FirstLinkOnTheWay(productFolder);
+    if (link.empty())
+        return ERROR_SUCCESS;
+    return logging::Fail(native::kErrorReparsePointEncountered, LogLevel::Warning, scope, L"%s is a link; refused",
+                         link.c_str());
 }
 
 void HalvexArkLoggingAssistant::Configure(EventTraceLogger& logger, const ProviderEntry& entry,
@@ -131,11 +151,15 @@ uint32_t HalvexArkLoggingAssistant::StartSession(Json::Value&, uint32_t)
     LogScope scope(kScope);
     if (!configPlugin)
         return logging::Fail(kPluginMissing, LogLevel::Error, kScope, L"No ServConfig plugin");
-    const std::wstring folder = GetEtlFolder();
-    if (folder.empty())
-        return logging::Fail(ERROR_PATH_NOT_FOUND, LogLevel::Error, kScope, L"Product folder unknown");
+    std::wstring productFolder;
+    std::wstring folder;
+    if (const uint32_t located = LocateEtlFolder(kScope, productFolder, folder); located != ERROR_SUCCESS)
+        return located;
 
     EnsureDirectory(folder);
+    // A link put in place while the folders were made counts as much as one found before.
+    if (const uint32_t refused = RefuseLinks(kScope, productFolder); refused != ERROR_SUCCESS)
+        return refused;
     uint32_t result = ERROR_SUCCESS;
     for (const ProviderEntry& entry : providers)
     {
@@ -165,7 +189,7 @@ uint32_t HalvexArkLoggingAssistant::EndSession(Json::Value&, uint32_t)
     if (!configPlugin)
         return logging::Fail(kPluginMissing, LogLevel::Error, kScope, L"No ServConfig plugin");
     // Stopping finds sessions and keys by name, so an unknown folder does not matter here.
-    const std::wstring folder = GetEtlFolder();
+    const std::wstring folder = EtlFolderOf(GetProductFolder());
 
     uint32_t result = ERROR_SUCCESS;
     for (const ProviderEntry& entry : providers)
@@ -197,9 +221,10 @@ uint32_t HalvexArkLoggingAssistant::CleanUp(uint32_t, uint32_t, bool remove)
         return ERROR_SUCCESS;
     if (!configPlugin)
         return logging::Fail(kPluginMissing, LogLevel::Error, kScope, L"No ServConfig plugin");
-    const std::wstring folder = GetEtlFolder();
-    if (folder.empty())
-        return logging::Fail(ERROR_PATH_NOT_FOUND, LogLevel::Error, kScope, L"Product folder unknown");
+    std::wstring productFolder;
+    std::wstring folder;
+    if (const uint32_t located = LocateEtlFolder(kScope, productFolder, folder); located != ERROR_SUCCESS)
+        return located;
 
     if (DeleteFolder(folder))
         return ERROR_SUCCESS;

@@ -7,7 +7,7 @@
 #include "logging/log_handle.h"
 #include "logging/testing/log_recorder.h"
 #include "registry_probe.h"
-#include "test_folder.h"
+#include "trace_logging/testing/test_folder.h"
 #include "trace_logging/event_trace_logger.h"
 #include "trace_logging/testing/simulated_trace_control.h"
 

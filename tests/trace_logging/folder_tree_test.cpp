@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include "sdk/unique_handle.h"
-#include "test_folder.h"
+#include "trace_logging/testing/test_folder.h"
 #include "trace_logging/folder_tree.h"
-#include "unix_side.h"
+#include "trace_logging/testing/unix_side.h"
 
 namespace {
 
@@ -72,6 +72,25 @@ TEST_F(FolderTreeTest, FileInUseStaysAndEverythingElseGoes)
         EXPECT_FALSE(PathExists(etl + L"\\" + name)) << name;
 }
 
+// A hard link shares its attributes with every other name of the file: clearing read-only on
+// the name inside would clear it on the file outside.
+TEST_F(FolderTreeTest, ReadOnlyHardLinkToAFileOutsideLeavesItsAttributesAlone)
+{
+    const std::wstring outside = root / L"outside.txt";
+    const std::wstring etl = root / L"ETL";
+    WriteFile(outside, "precious");
+    ASSERT_TRUE(::SetFileAttributesW(outside.c_str(), FILE_ATTRIBUTE_READONLY));
+    EnsureDirectory(etl);
+    ASSERT_TRUE(::CreateHardLinkW((etl + L"\\shared.txt").c_str(), outside.c_str(), nullptr));
+
+    const bool removed = DeleteFolder(etl);
+    EXPECT_EQ(::GetFileAttributesW(outside.c_str()) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(ReadFile(outside), "precious");
+    // Removed where the system deletes read-only names as they are, else left and reported.
+    EXPECT_EQ(removed, !PathExists(etl + L"\\shared.txt"));
+    ::SetFileAttributesW(outside.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(FolderTreeTest, MissingFolderFailsWithTheLookupError)
 {
     EXPECT_FALSE(DeleteFolder(root / L"missing"));
@@ -128,6 +147,8 @@ TEST_F(FolderLinkTest, LinksInsideTheFolderAreNotFollowed)
     MakeLink(outside + L"\\full", etl + L"\\to_full");
     // Removing a link to an empty folder through Wine would remove the folder itself.
     MakeLink(outside + L"\\empty", etl + L"\\to_empty");
+    // Wine shows a link to a file as a plain file, and deleting it deletes the file it leads to.
+    ASSERT_TRUE(MakeUnixSymlink(outside + L"\\full\\precious.txt", etl + L"\\to_file.etl"));
 
     DeleteFolder(etl);
     ExpectTargetsUntouched();

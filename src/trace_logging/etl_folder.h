@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+// Where the assistant keeps its .etl files: the product folder's Logs\ARK\ETL.
+
+std::wstring EtlFolderOf(const std::wstring& productFolder);
+
+// Rooted in a drive ("C:\") or a share ("\\server\share"); anything else depends on the
+// process's current folder or drive.
+bool IsAbsolutePath(const std::wstring& path);
+
+// The first of the product folder, Logs, ARK and ETL that is a link (any reparse point); empty
+// when none is. Parts that do not exist yet are no links.
+std::wstring FirstLinkOnTheWay(const std::wstring& productFolder);

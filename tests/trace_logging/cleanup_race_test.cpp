@@ -1,0 +1,276 @@
+// CleanUp through the built qvmodule.dll while another party swaps a folder of the ETL tree for a
+// link to a folder outside, at the worst moment: right after the clean-up checked an entry, before
+// it lists a folder, before each deletion. The moment is forced by redirecting the DLL's imports
+// of the calls that make it, by path as well as by handle, so the moments do not depend on how
+// the clean-up goes about them. Whatever the moment, nothing outside the tree may change.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cwctype>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host_simulation/fake_host.h"
+#include "logging/testing/log_recorder.h"
+#include "module/testing/qv_module_library.h"
+#include "trace_logging/native_declarations.h"
+#include "trace_logging/testing/hosted_assistant.h"
+#include "trace_logging/testing/import_redirect.h"
+#include "trace_logging/testing/test_folder.h"
+#include "trace_logging/testing/unix_side.h"
+
+namespace {
+
+enum class Moment
+{
+    Checked,  // an entry's attributes were just read
+    Listing,  // a folder is about to be listed
+    Deleting, // an entry is about to be deleted
+};
+
+// What one test swaps, and when.
+struct Race
+{
+    Moment moment;
+    std::wstring concerns; // the entry the call is about: the end of its path
+    std::wstring swapped;  // the folder swapped, relative to the tree's parent
+};
+
+void PrintTo(const Race& race, std::ostream* out)
+{
+    *out << std::string(race.concerns.begin(), race.concerns.end());
+}
+
+// The race in progress; the redirected calls reach it through here.
+struct RaceState
+{
+    Race race;
+    std::wstring treeParent; // holds ETL
+    std::wstring victim;     // the folder outside, a copy of the tree
+    bool swapped = false;
+};
+RaceState* g_state = nullptr;
+
+std::wstring Lower(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+// True when path (a full path, a handle's name, or a search pattern) names the entry ending in tail.
+bool Concerns(std::wstring path, const std::wstring& tail)
+{
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, L"\\*.*") == 0)
+        path.resize(path.size() - 4);
+    while (!path.empty() && (path.back() == L'\\' || path.back() == L'/'))
+        path.pop_back();
+    const std::wstring ending = L"\\" + tail;
+    return path.size() >= ending.size() && Lower(path.substr(path.size() - ending.size())) == Lower(ending);
+}
+
+std::wstring NameOf(HANDLE handle)
+{
+    std::vector<uint8_t> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+    if (!::GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(), static_cast<DWORD>(buffer.size())))
+        return std::wstring();
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+    return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+}
+
+// The victim's counterpart of a folder in the tree: ETL -> victim, ETL\sub -> victim\sub.
+std::wstring VictimOf(const std::wstring& relative)
+{
+    const size_t separator = relative.find(L'\\');
+    return g_state->victim + (separator == std::wstring::npos ? L"" : relative.substr(separator));
+}
+
+// Called at every moment of the clean-up; swaps once, at the moment the race names.
+void At(Moment moment, const std::wstring& path)
+{
+    const DWORD error = ::GetLastError();
+    if (g_state != nullptr && !g_state->swapped && moment == g_state->race.moment &&
+        Concerns(path, g_state->race.concerns))
+    {
+        g_state->swapped = true;
+        const std::wstring folder = g_state->treeParent + L"\\" + g_state->race.swapped;
+        EXPECT_TRUE(SwapForUnixSymlink(folder, folder + L".moved", VictimOf(g_state->race.swapped)));
+    }
+    ::SetLastError(error);
+}
+
+bool IsListingClass(FILE_INFO_BY_HANDLE_CLASS kind)
+{
+    return kind == FileIdBothDirectoryInfo || kind == FileIdBothDirectoryRestartInfo ||
+           kind == FileFullDirectoryInfo || kind == FileFullDirectoryRestartInfo;
+}
+
+bool IsDispositionClass(FILE_INFO_BY_HANDLE_CLASS kind)
+{
+    return kind == FileDispositionInfo || kind == native::kFileDispositionInfoEx;
+}
+
+// The test program's own imports are not redirected: the system functions are called directly.
+DWORD WINAPI RacingGetFileAttributesW(LPCWSTR path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path);
+    At(Moment::Checked, path);
+    return attributes;
+}
+
+HANDLE WINAPI RacingFindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
+{
+    At(Moment::Listing, pattern);
+    return ::FindFirstFileW(pattern, data);
+}
+
+BOOL WINAPI RacingDeleteFileW(LPCWSTR path)
+{
+    At(Moment::Deleting, path);
+    return ::DeleteFileW(path);
+}
+
+BOOL WINAPI RacingRemoveDirectoryW(LPCWSTR path)
+{
+    At(Moment::Deleting, path);
+    return ::RemoveDirectoryW(path);
+}
+
+BOOL WINAPI RacingGetFileInformationByHandleEx(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
+                                               DWORD size)
+{
+    if (IsListingClass(kind))
+        At(Moment::Listing, NameOf(handle));
+    const BOOL result = ::GetFileInformationByHandleEx(handle, kind, info, size);
+    if (kind == FileAttributeTagInfo)
+        At(Moment::Checked, NameOf(handle));
+    return result;
+}
+
+BOOL WINAPI RacingSetFileInformationByHandle(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size)
+{
+    if (IsDispositionClass(kind))
+        At(Moment::Deleting, NameOf(handle));
+    return ::SetFileInformationByHandle(handle, kind, info, size);
+}
+
+// Every file and folder below root: attributes and content, by relative path.
+using Snapshot = std::map<std::wstring, std::pair<DWORD, std::string>>;
+
+void Collect(const std::wstring& root, const std::wstring& relative, Snapshot& snapshot)
+{
+    WIN32_FIND_DATAW entry{};
+    UniqueFindHandle find(::FindFirstFileW((root + relative + L"\\*").c_str(), &entry));
+    if (!find)
+        return;
+    do
+    {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const std::wstring child = relative + L"\\" + name;
+        const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        snapshot[child] = {entry.dwFileAttributes, folder ? std::string() : ReadFile(root + child)};
+        if (folder)
+            Collect(root, child, snapshot);
+    } while (::FindNextFileW(find.Get(), &entry));
+}
+
+Snapshot Take(const std::wstring& root)
+{
+    Snapshot snapshot;
+    Collect(root, L"", snapshot);
+    return snapshot;
+}
+
+class CleanUpRaceTest : public ::testing::TestWithParam<Race>
+{
+protected:
+    LogRecorder recorder;
+    QvModuleLibrary module;
+    TestFolder root{L"cleanup_race"};
+    const std::wstring product = root / L"product";
+    const std::wstring arkFolder = product + L"\\Logs\\ARK";
+    const std::wstring victim = root / L"victim";
+    FakeHost host;
+    std::optional<HostedAssistant> assistant;
+    RaceState state;
+
+    // The same tree twice: the ETL folder and, outside it, the victim. Equal names make every
+    // path looked up again after a swap lead to a victim's file.
+    void MakeTree(const std::wstring& top)
+    {
+        for (const wchar_t* folder : {L"", L"\\sub", L"\\sub\\inner"})
+            ASSERT_TRUE(::CreateDirectoryW((top + folder).c_str(), nullptr));
+        for (const wchar_t* file : {L"\\a.etl", L"\\sub\\own.txt", L"\\sub\\precious.txt", L"\\sub\\inner\\deep.txt"})
+            WriteFile(top + file, "precious");
+        ASSERT_TRUE(::SetFileAttributesW((top + L"\\sub\\precious.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(recorder.Loaded()) << "the recording log.dll is missing beside the test program";
+        ASSERT_TRUE(module.Loaded()) << "qvmodule.dll is missing beside the test program";
+        for (const std::wstring& folder : {product, product + L"\\Logs", arkFolder})
+            ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+        MakeTree(arkFolder + L"\\ETL");
+        MakeTree(victim);
+        host.config.SetProductFolder(product);
+        assistant.emplace(module, host);
+        ASSERT_TRUE(assistant->Ready());
+        state.race = GetParam();
+        state.treeParent = arkFolder;
+        state.victim = victim;
+    }
+
+    void TearDown() override { g_state = nullptr; }
+};
+
+TEST_P(CleanUpRaceTest, NothingOutsideTheTreeChanges)
+{
+    const Snapshot before = Take(victim);
+    ASSERT_EQ(before.size(), 6u);
+    {
+        ImportRedirect redirect(
+            module.Handle(),
+            {{"GetFileAttributesW", reinterpret_cast<void*>(&RacingGetFileAttributesW)},
+             {"FindFirstFileW", reinterpret_cast<void*>(&RacingFindFirstFileW)},
+             {"DeleteFileW", reinterpret_cast<void*>(&RacingDeleteFileW)},
+             {"RemoveDirectoryW", reinterpret_cast<void*>(&RacingRemoveDirectoryW)},
+             {"GetFileInformationByHandleEx", reinterpret_cast<void*>(&RacingGetFileInformationByHandleEx)},
+             {"SetFileInformationByHandle", reinterpret_cast<void*>(&RacingSetFileInformationByHandle)}});
+        ASSERT_GT(redirect.RedirectedCount(), 0);
+        g_state = &state;
+        (*assistant)->CleanUp(0, 0, true);
+        g_state = nullptr;
+    }
+    EXPECT_TRUE(state.swapped) << "the moment never came";
+    EXPECT_EQ(Take(victim), before);
+}
+
+std::string RaceName(const ::testing::TestParamInfo<Race>& info)
+{
+    static const char* const kMoments[] = {"After_check_of_", "Before_listing_", "Before_deleting_"};
+    std::string name = kMoments[static_cast<int>(info.param.moment)];
+    for (const wchar_t c : info.param.concerns)
+        name += std::iswalnum(c) ? static_cast<char>(c) : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CleanUpRaceTest,
+    ::testing::Values(Race{Moment::Checked, L"ETL", L"ETL"}, Race{Moment::Listing, L"ETL", L"ETL"},
+                      Race{Moment::Checked, L"ETL\\sub", L"ETL\\sub"}, Race{Moment::Listing, L"ETL\\sub", L"ETL\\sub"},
+                      Race{Moment::Deleting, L"ETL\\a.etl", L"ETL\\sub"},
+                      Race{Moment::Deleting, L"ETL\\sub\\own.txt", L"ETL\\sub"},
+                      Race{Moment::Deleting, L"ETL\\sub\\precious.txt", L"ETL\\sub"},
+                      Race{Moment::Deleting, L"ETL\\sub\\inner\\deep.txt", L"ETL\\sub"},
+                      Race{Moment::Deleting, L"ETL\\sub\\inner", L"ETL\\sub"},
+                      Race{Moment::Deleting, L"ETL\\sub", L"ETL\\sub"}),
+    RaceName);
+
+} // namespace

@@ -34,10 +34,19 @@ EntryKind KindOf(DWORD listedAttributes)
     return IsFolder(listedAttributes) ? EntryKind::Folder : EntryKind::File;
 }
 
+// Relative opens know no path length limit, so only this bounds how deep the walk goes, and
+// with it the stack it takes on the host's thread.
+constexpr int kMaxDepth = 64;
+
 // Empties the held folder through its handle and deletes it. Every entry is tried, whatever
 // happened to the ones before it.
-bool DeleteTree(const HeldEntry& folder)
+bool DeleteTree(const HeldEntry& folder, int depth)
 {
+    if (depth > kMaxDepth)
+    {
+        ::SetLastError(ERROR_DIR_NOT_EMPTY);
+        return false;
+    }
     std::vector<ListedEntry> entries;
     bool ok = ListEntries(folder, entries);
     for (const ListedEntry& listed : entries)
@@ -50,7 +59,7 @@ bool DeleteTree(const HeldEntry& folder)
         }
         // What the handle shows decides, not the listing: the entry may have changed in between.
         const bool walkInto = IsFolder(entry.attributes) && !IsReparsePoint(entry.attributes);
-        const bool removed = walkInto ? DeleteTree(entry) : DeleteHeldEntry(entry);
+        const bool removed = walkInto ? DeleteTree(entry, depth + 1) : DeleteHeldEntry(entry);
         ok = removed && ok;
     }
     // A folder that still holds something fails here with ERROR_DIR_NOT_EMPTY.
@@ -118,5 +127,5 @@ bool DeleteFolder(const std::wstring& path)
     // The folder itself a link: only the link goes.
     if (IsReparsePoint(folder.attributes))
         return DeleteHeldEntry(folder);
-    return DeleteTree(folder);
+    return DeleteTree(folder, 0);
 }

@@ -91,6 +91,22 @@ TEST_F(FolderTreeTest, ReadOnlyHardLinkToAFileOutsideLeavesItsAttributesAlone)
     ::SetFileAttributesW(outside.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+TEST_F(FolderTreeTest, WalksNoDeeperThanSixtyFourFoldersBelowTheFolder)
+{
+    const std::wstring etl = root / L"ETL";
+    EnsureDirectory(etl);
+    std::wstring path = etl;
+    for (int level = 1; level <= 65; ++level)
+        ASSERT_TRUE(::CreateDirectoryW((path += L"\\d").c_str(), nullptr)) << level;
+    WriteFile(path + L"\\deepest.etl");
+    WriteFile(etl + L"\\top.etl");
+
+    EXPECT_FALSE(DeleteFolder(etl));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+    EXPECT_FALSE(PathExists(etl + L"\\top.etl"));
+    EXPECT_TRUE(PathExists(path + L"\\deepest.etl")) << "the 65th folder down is not walked into";
+}
+
 TEST_F(FolderTreeTest, MissingFolderFailsWithTheLookupError)
 {
     EXPECT_FALSE(DeleteFolder(root / L"missing"));

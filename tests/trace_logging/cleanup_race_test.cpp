@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
-#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,6 +19,7 @@
 #include "trace_logging/native_declarations.h"
 #include "trace_logging/testing/hosted_assistant.h"
 #include "trace_logging/testing/import_redirect.h"
+#include "trace_logging/testing/sample_tree.h"
 #include "trace_logging/testing/test_folder.h"
 #include "trace_logging/testing/unix_side.h"
 
@@ -158,35 +158,6 @@ BOOL WINAPI RacingSetFileInformationByHandle(HANDLE handle, FILE_INFO_BY_HANDLE_
     return ::SetFileInformationByHandle(handle, kind, info, size);
 }
 
-// Every file and folder below root: attributes and content, by relative path.
-using Snapshot = std::map<std::wstring, std::pair<DWORD, std::string>>;
-
-void Collect(const std::wstring& root, const std::wstring& relative, Snapshot& snapshot)
-{
-    WIN32_FIND_DATAW entry{};
-    UniqueFindHandle find(::FindFirstFileW((root + relative + L"\\*").c_str(), &entry));
-    if (!find)
-        return;
-    do
-    {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        const std::wstring child = relative + L"\\" + name;
-        const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        snapshot[child] = {entry.dwFileAttributes, folder ? std::string() : ReadFile(root + child)};
-        if (folder)
-            Collect(root, child, snapshot);
-    } while (::FindNextFileW(find.Get(), &entry));
-}
-
-Snapshot Take(const std::wstring& root)
-{
-    Snapshot snapshot;
-    Collect(root, L"", snapshot);
-    return snapshot;
-}
-
 class CleanUpRaceTest : public ::testing::TestWithParam<Race>
 {
 protected:
@@ -200,25 +171,14 @@ protected:
     std::optional<HostedAssistant> assistant;
     RaceState state;
 
-    // The same tree twice: the ETL folder and, outside it, the victim. Equal names make every
-    // path looked up again after a swap lead to a victim's file.
-    void MakeTree(const std::wstring& top)
-    {
-        for (const wchar_t* folder : {L"", L"\\sub", L"\\sub\\inner"})
-            ASSERT_TRUE(::CreateDirectoryW((top + folder).c_str(), nullptr));
-        for (const wchar_t* file : {L"\\a.etl", L"\\sub\\own.txt", L"\\sub\\precious.txt", L"\\sub\\inner\\deep.txt"})
-            WriteFile(top + file, "precious");
-        ASSERT_TRUE(::SetFileAttributesW((top + L"\\sub\\precious.txt").c_str(), FILE_ATTRIBUTE_READONLY));
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(recorder.Loaded()) << "the recording log.dll is missing beside the test program";
         ASSERT_TRUE(module.Loaded()) << "qvmodule.dll is missing beside the test program";
         for (const std::wstring& folder : {product, product + L"\\Logs", arkFolder})
             ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
-        MakeTree(arkFolder + L"\\ETL");
-        MakeTree(victim);
+        ASSERT_TRUE(BuildSampleTree(arkFolder + L"\\ETL"));
+        ASSERT_TRUE(BuildSampleTree(victim));
         host.config.SetProductFolder(product);
         assistant.emplace(module, host);
         ASSERT_TRUE(assistant->Ready());
@@ -232,8 +192,8 @@ protected:
 
 TEST_P(CleanUpRaceTest, NothingOutsideTheTreeChanges)
 {
-    const Snapshot before = Take(victim);
-    ASSERT_EQ(before.size(), 6u);
+    const TreeSnapshot before = TakeSnapshot(victim);
+    ASSERT_EQ(before.size(), 10u);
     {
         ImportRedirect redirect(
             module.Handle(),
@@ -249,7 +209,7 @@ TEST_P(CleanUpRaceTest, NothingOutsideTheTreeChanges)
         g_state = nullptr;
     }
     EXPECT_TRUE(state.swapped) << "the moment never came";
-    EXPECT_EQ(Take(victim), before);
+    EXPECT_EQ(TakeSnapshot(victim), before);
 }
 
 std::string RaceName(const ::testing::TestParamInfo<Race>& info)

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr const wchar_t* kEtlParts[] = {L"Logs", L"ARK", L"ETL"};
-
 bool IsSeparator(wchar_t c)
 {
     return c == L'\\' || c == L'/';
@@ -34,11 +32,17 @@ bool IsLink(const std::wstring& path)
 
 } // namespace
 
+const std::vector<std::wstring>& EtlFolderParts()
+{
+    static const std::vector<std::wstring> parts = {L"Logs", L"ARK", L"ETL"};
+    return parts;
+}
+
 std::wstring EtlFolderOf(const std::wstring& productFolder)
 {
     std::wstring folder = productFolder;
-    for (const wchar_t* part : kEtlParts)
-        folder = JoinPath(folder, part);
+    for (const std::wstring& part : EtlFolderParts())
+        folder = JoinPath(folder, part.c_str());
     return folder;
 }
 
@@ -54,9 +58,9 @@ std::wstring FirstLinkOnTheWay(const std::wstring& productFolder)
     std::wstring path = productFolder;
     if (IsLink(path))
         return WithoutTrailingSeparators(path);
-    for (const wchar_t* part : kEtlParts)
+    for (const std::wstring& part : EtlFolderParts())
     {
-        path = JoinPath(path, part);
+        path = JoinPath(path, part.c_str());
         if (IsLink(path))
             return path;
     }

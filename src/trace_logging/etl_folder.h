@@ -1,7 +1,11 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // Where the assistant keeps its .etl files: the product folder's Logs\ARK\ETL.
+
+// The folders from the product folder down to the ETL folder, in order.
+const std::vector<std::wstring>& EtlFolderParts();
 
 std::wstring EtlFolderOf(const std::wstring& productFolder);
 

@@ -8,6 +8,7 @@
 
 #include "trace_logging/entry_deletion.h"
 #include "trace_logging/held_entry.h"
+#include "trace_logging/native_declarations.h"
 
 namespace {
 
@@ -85,6 +86,29 @@ bool SplitParent(const std::wstring& path, std::wstring& parent, std::wstring& l
     return true;
 }
 
+// Opens each part through the one before; a link on the way is refused, a missing part is a
+// missing path (ERROR_PATH_NOT_FOUND) as in a path looked up whole.
+bool OpenWay(HeldEntry& folder, const std::vector<std::wstring>& parts)
+{
+    for (const std::wstring& part : parts)
+    {
+        HeldEntry next;
+        if (!OpenEntry(folder, part, EntryKind::Folder, next))
+        {
+            const DWORD error = ::GetLastError();
+            ::SetLastError(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
+            return false;
+        }
+        if (IsReparsePoint(next.attributes))
+        {
+            ::SetLastError(native::kErrorReparsePointEncountered);
+            return false;
+        }
+        folder = std::move(next);
+    }
+    return true;
+}
+
 } // namespace
 
 std::wstring JoinPath(const std::wstring& path, const wchar_t* part)
@@ -118,11 +142,21 @@ bool DeleteFolder(const std::wstring& path)
         ::SetLastError(ERROR_INVALID_NAME);
         return false;
     }
+    return DeleteFolderBelow(parentPath, {leaf});
+}
+
+bool DeleteFolderBelow(const std::wstring& base, const std::vector<std::wstring>& parts)
+{
+    if (parts.empty())
+    {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
     HeldEntry parent;
-    if (!OpenFolderByPath(parentPath, parent))
+    if (!OpenFolderByPath(base, parent) || !OpenWay(parent, {parts.begin(), parts.end() - 1}))
         return false;
     HeldEntry folder;
-    if (!OpenEntry(parent, leaf, EntryKind::Folder, folder))
+    if (!OpenEntry(parent, parts.back(), EntryKind::Folder, folder))
         return false;
     // The folder itself a link: only the link goes.
     if (IsReparsePoint(folder.attributes))

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // File-system steps of the assistant's ETL folder.
 
@@ -17,3 +18,8 @@ bool EnsureDirectory(const std::wstring& path);
 // A link is removed as a link where the system opens it as one, else left. False when anything
 // stays; GetLastError tells the last reason, e.g. ERROR_DIR_NOT_EMPTY when a file was in use.
 bool DeleteFolder(const std::wstring& path);
+
+// The same for the folder reached from base through parts, each opened through the one before:
+// a part on the way that is a link is refused (ERROR_REPARSE_POINT_ENCOUNTERED), whenever it
+// became one. Links in base itself are followed.
+bool DeleteFolderBelow(const std::wstring& base, const std::vector<std::wstring>& parts);

@@ -27,9 +27,10 @@ namespace {
 
 enum class Moment
 {
-    Checked,  // an entry's attributes were just read
-    Listing,  // a folder is about to be listed
-    Deleting, // an entry is about to be deleted
+    Checked,              // an entry's attributes were just read, by path or through a handle
+    CheckedThroughHandle, // the same, through a handle only
+    Listing,              // a folder is about to be listed
+    Deleting,             // an entry is about to be deleted
 };
 
 // What one test swaps, and when.
@@ -37,20 +38,28 @@ struct Race
 {
     Moment moment;
     std::wstring concerns; // the entry the call is about: the end of its path
-    std::wstring swapped;  // the folder swapped, relative to the tree's parent
+    std::wstring swapped;  // the folder swapped, relative to the product folder
 };
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string narrow;
+    for (const wchar_t c : text)
+        narrow += std::iswalnum(c) ? static_cast<char>(c) : '_';
+    return narrow;
+}
 
 void PrintTo(const Race& race, std::ostream* out)
 {
-    *out << std::string(race.concerns.begin(), race.concerns.end());
+    *out << Narrow(race.concerns) << ", swapping " << Narrow(race.swapped);
 }
 
 // The race in progress; the redirected calls reach it through here.
 struct RaceState
 {
     Race race;
-    std::wstring treeParent; // holds ETL
-    std::wstring victim;     // the folder outside, a copy of the tree
+    std::wstring product; // holds Logs\ARK\ETL
+    std::wstring victim;  // outside it, a copy of the product folder
     bool swapped = false;
 };
 RaceState* g_state = nullptr;
@@ -82,23 +91,22 @@ std::wstring NameOf(HANDLE handle)
     return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
 }
 
-// The victim's counterpart of a folder in the tree: ETL -> victim, ETL\sub -> victim\sub.
-std::wstring VictimOf(const std::wstring& relative)
+bool IsTheMoment(Moment moment)
 {
-    const size_t separator = relative.find(L'\\');
-    return g_state->victim + (separator == std::wstring::npos ? L"" : relative.substr(separator));
+    const Moment awaited = g_state->race.moment;
+    return moment == awaited || (moment == Moment::CheckedThroughHandle && awaited == Moment::Checked);
 }
 
 // Called at every moment of the clean-up; swaps once, at the moment the race names.
 void At(Moment moment, const std::wstring& path)
 {
     const DWORD error = ::GetLastError();
-    if (g_state != nullptr && !g_state->swapped && moment == g_state->race.moment &&
-        Concerns(path, g_state->race.concerns))
+    if (g_state != nullptr && !g_state->swapped && IsTheMoment(moment) && Concerns(path, g_state->race.concerns))
     {
         g_state->swapped = true;
-        const std::wstring folder = g_state->treeParent + L"\\" + g_state->race.swapped;
-        EXPECT_TRUE(SwapForUnixSymlink(folder, folder + L".moved", VictimOf(g_state->race.swapped)));
+        const std::wstring& swapped = g_state->race.swapped;
+        const std::wstring folder = g_state->product + L"\\" + swapped;
+        EXPECT_TRUE(SwapForUnixSymlink(folder, folder + L".moved", g_state->victim + L"\\" + swapped));
     }
     ::SetLastError(error);
 }
@@ -147,7 +155,7 @@ BOOL WINAPI RacingGetFileInformationByHandleEx(HANDLE handle, FILE_INFO_BY_HANDL
         At(Moment::Listing, NameOf(handle));
     const BOOL result = ::GetFileInformationByHandleEx(handle, kind, info, size);
     if (kind == FileAttributeTagInfo)
-        At(Moment::Checked, NameOf(handle));
+        At(Moment::CheckedThroughHandle, NameOf(handle));
     return result;
 }
 
@@ -165,25 +173,32 @@ protected:
     QvModuleLibrary module;
     TestFolder root{L"cleanup_race"};
     const std::wstring product = root / L"product";
-    const std::wstring arkFolder = product + L"\\Logs\\ARK";
     const std::wstring victim = root / L"victim";
     FakeHost host;
     std::optional<HostedAssistant> assistant;
     RaceState state;
 
+    // The product folder and, outside it, its copy: equal names make every path looked up again
+    // after a swap lead to a file of the copy.
+    static bool BuildProductFolder(const std::wstring& top)
+    {
+        for (const wchar_t* folder : {L"", L"\\Logs", L"\\Logs\\ARK"})
+            if (!::CreateDirectoryW((top + folder).c_str(), nullptr))
+                return false;
+        return BuildSampleTree(top + L"\\Logs\\ARK\\ETL");
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(recorder.Loaded()) << "the recording log.dll is missing beside the test program";
         ASSERT_TRUE(module.Loaded()) << "qvmodule.dll is missing beside the test program";
-        for (const std::wstring& folder : {product, product + L"\\Logs", arkFolder})
-            ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
-        ASSERT_TRUE(BuildSampleTree(arkFolder + L"\\ETL"));
-        ASSERT_TRUE(BuildSampleTree(victim));
+        ASSERT_TRUE(BuildProductFolder(product));
+        ASSERT_TRUE(BuildProductFolder(victim));
         host.config.SetProductFolder(product);
         assistant.emplace(module, host);
         ASSERT_TRUE(assistant->Ready());
         state.race = GetParam();
-        state.treeParent = arkFolder;
+        state.product = product;
         state.victim = victim;
     }
 
@@ -193,7 +208,7 @@ protected:
 TEST_P(CleanUpRaceTest, NothingOutsideTheTreeChanges)
 {
     const TreeSnapshot before = TakeSnapshot(victim);
-    ASSERT_EQ(before.size(), 10u);
+    ASSERT_EQ(before.size(), 13u);
     {
         ImportRedirect redirect(
             module.Handle(),
@@ -214,23 +229,29 @@ TEST_P(CleanUpRaceTest, NothingOutsideTheTreeChanges)
 
 std::string RaceName(const ::testing::TestParamInfo<Race>& info)
 {
-    static const char* const kMoments[] = {"After_check_of_", "Before_listing_", "Before_deleting_"};
-    std::string name = kMoments[static_cast<int>(info.param.moment)];
-    for (const wchar_t c : info.param.concerns)
-        name += std::iswalnum(c) ? static_cast<char>(c) : '_';
-    return name;
+    static const char* const kMoments[] = {"After_check_of_", "After_handle_check_of_", "Before_listing_",
+                                           "Before_deleting_"};
+    const std::wstring& swapped = info.param.swapped;
+    return kMoments[static_cast<int>(info.param.moment)] + Narrow(info.param.concerns) + "_swapping_" +
+           Narrow(swapped.substr(swapped.find_last_of(L'\\') + 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, CleanUpRaceTest,
-    ::testing::Values(Race{Moment::Checked, L"ETL", L"ETL"}, Race{Moment::Listing, L"ETL", L"ETL"},
-                      Race{Moment::Checked, L"ETL\\sub", L"ETL\\sub"}, Race{Moment::Listing, L"ETL\\sub", L"ETL\\sub"},
-                      Race{Moment::Deleting, L"ETL\\a.etl", L"ETL\\sub"},
-                      Race{Moment::Deleting, L"ETL\\sub\\own.txt", L"ETL\\sub"},
-                      Race{Moment::Deleting, L"ETL\\sub\\precious.txt", L"ETL\\sub"},
-                      Race{Moment::Deleting, L"ETL\\sub\\inner\\deep.txt", L"ETL\\sub"},
-                      Race{Moment::Deleting, L"ETL\\sub\\inner", L"ETL\\sub"},
-                      Race{Moment::Deleting, L"ETL\\sub", L"ETL\\sub"}),
-    RaceName);
+const std::wstring kEtl = L"Logs\\ARK\\ETL";
+const std::wstring kSub = kEtl + L"\\sub";
+
+INSTANTIATE_TEST_SUITE_P(Moments, CleanUpRaceTest,
+                         ::testing::Values(Race{Moment::Checked, L"ETL", L"Logs"},
+                                           Race{Moment::Checked, L"ETL", kEtl},
+                                           Race{Moment::CheckedThroughHandle, L"ETL", kEtl},
+                                           Race{Moment::Listing, L"ETL", kEtl},
+                                           Race{Moment::Checked, L"ETL\\sub", kSub},
+                                           Race{Moment::Listing, L"ETL\\sub", kSub},
+                                           Race{Moment::Deleting, L"ETL\\a.etl", kSub},
+                                           Race{Moment::Deleting, L"ETL\\sub\\own.txt", kSub},
+                                           Race{Moment::Deleting, L"ETL\\sub\\precious.txt", kSub},
+                                           Race{Moment::Deleting, L"ETL\\sub\\inner\\deep.txt", kSub},
+                                           Race{Moment::Deleting, L"ETL\\sub\\inner", kSub},
+                                           Race{Moment::Deleting, L"ETL\\sub", kSub}),
+                         RaceName);
 
 } // namespace

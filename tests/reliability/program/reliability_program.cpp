@@ -93,7 +93,7 @@ bool CleanUpRace(int cleanUps)
         std::printf("  not run: links are made on Wine's Linux side\n");
         return true;
     }
-    std::printf("  clean-ups run %d, links swapped in %ld, files outside touched %d, folders left %d (after %d clean-ups)\n",
+    std::printf("  clean-ups run %d, links swapped in %ld, files outside touched %d, folders left %d (in %d of them)\n",
                 f.cleanUps, f.swaps, f.outsideTouched, f.foldersLeft, f.cleanUpsLeavingFolders);
     return f.cleanUps == cleanUps && f.outsideTouched == 0;
 }

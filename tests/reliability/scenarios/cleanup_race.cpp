@@ -25,7 +25,7 @@ std::string SwapScript(const std::string& etl, const std::string& victim, const 
            "P='sub a.etl stay/inner stay/s.etl'\n"
            "while [ ! -e \"$C/stop\" ]; do\n"
            "  for p in $P; do\n"
-           "    mv \"$E/$p\" \"$E/$p.moved\" 2>/dev/null && ln -s \"$V/$p\" \"$E/$p\" && printf x >> \"$C/swaps\"\n"
+           "    mv \"$E/$p\" \"$E/$p.moved\" 2>/dev/null && ln -s \"$V/$p\" \"$E/$p\" 2>/dev/null && printf x >> \"$C/swaps\"\n"
            "  done\n"
            "  for p in $P; do\n"
            "    [ -L \"$E/$p\" ] && rm -f \"$E/$p\" && mv \"$E/$p.moved\" \"$E/$p\" 2>/dev/null\n"

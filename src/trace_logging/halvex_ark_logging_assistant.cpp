@@ -226,7 +226,9 @@ uint32_t HalvexArkLoggingAssistant::CleanUp(uint32_t, uint32_t, bool remove)
     if (const uint32_t located = LocateEtlFolder(kScope, productFolder, folder); located != ERROR_SUCCESS)
         return located;
 
-    if (DeleteFolder(folder))
+    // Through handles from the product folder down: a part swapped for a link since the check
+    // stops the clean-up instead of leading it elsewhere.
+    if (DeleteFolderBelow(productFolder, EtlFolderParts()))
         return ERROR_SUCCESS;
     const DWORD code = ::GetLastError();
     // A running session keeps its .etl file open: the folder cannot be emptied yet.

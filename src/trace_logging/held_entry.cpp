@@ -2,6 +2,7 @@
 
 #include <winternl.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "trace_logging/native_declarations.h"

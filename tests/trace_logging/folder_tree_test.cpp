@@ -84,7 +84,8 @@ TEST_F(FolderTreeTest, ReadOnlyHardLinkToAFileOutsideLeavesItsAttributesAlone)
     ASSERT_TRUE(::CreateHardLinkW((etl + L"\\shared.txt").c_str(), outside.c_str(), nullptr));
 
     const bool removed = DeleteFolder(etl);
-    EXPECT_EQ(::GetFileAttributesW(outside.c_str()) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(::GetFileAttributesW(outside.c_str()) & FILE_ATTRIBUTE_READONLY,
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(ReadFile(outside), "precious");
     // Removed where the system deletes read-only names as they are, else left and reported.
     EXPECT_EQ(removed, !PathExists(etl + L"\\shared.txt"));
@@ -169,6 +170,18 @@ TEST_F(FolderLinkTest, LinksInsideTheFolderAreNotFollowed)
     DeleteFolder(etl);
     ExpectTargetsUntouched();
     EXPECT_FALSE(PathExists(etl + L"\\own.etl"));
+}
+
+TEST_F(FolderLinkTest, ALinkOnTheWayDownStopsTheWalk)
+{
+    EnsureDirectory(outside + L"\\full\\ETL");
+    WriteFile(outside + L"\\full\\ETL\\precious3.txt");
+    MakeLink(outside + L"\\full", root / L"way");
+
+    EXPECT_FALSE(DeleteFolderBelow(root.Path(), {L"way", L"ETL"}));
+    EXPECT_EQ(::GetLastError(), 4395u) << "ERROR_REPARSE_POINT_ENCOUNTERED";
+    EXPECT_TRUE(PathExists(outside + L"\\full\\ETL\\precious3.txt"));
+    ExpectTargetsUntouched();
 }
 
 TEST_F(FolderLinkTest, AFolderThatIsItselfALinkIsNotEmptied)

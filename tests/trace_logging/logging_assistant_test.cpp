@@ -180,7 +180,8 @@ TEST_F(LoggingAssistantTest, LogFilePathWithoutRoomForTheExtensionIsRefused)
     Init();
 
     EXPECT_EQ(session->StartSession(settings, 0), 1627u);
-    EXPECT_TRUE(Logged(LogLevel::Error, L"StartSession", L"Log file path too long (261 characters, at most 259): " + wouldBe));
+    EXPECT_TRUE(Logged(LogLevel::Error, L"StartSession",
+                       L"Log file path too long (261 characters, at most 259): " + wouldBe));
     EXPECT_TRUE(simulation.StartCalls().empty()) << "no session writing to a file without its extension";
     EXPECT_FALSE(registry_probe::KeyExists(kSessionKey));
 }
@@ -340,7 +341,8 @@ TEST_F(LoggingAssistantTest, RelativeProductFolderIsRefusedLikeAnUnknownOne)
         host.config.SetProductFolder(std::wstring(folder));
         EXPECT_EQ(session->StartSession(settings, 0), static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
         EXPECT_EQ(session->CleanUp(0, 0, true), static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
-        EXPECT_TRUE(Logged(LogLevel::Error, L"StartSession", std::wstring(L"Product folder is not absolute: ") + folder));
+        EXPECT_TRUE(
+            Logged(LogLevel::Error, L"StartSession", std::wstring(L"Product folder is not absolute: ") + folder));
     }
     EXPECT_TRUE(simulation.StartCalls().empty());
     EXPECT_FALSE(registry_probe::KeyExists(kSessionKey));

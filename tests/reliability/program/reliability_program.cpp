@@ -93,8 +93,9 @@ bool CleanUpRace(int cleanUps)
         std::printf("  not run: links are made on Wine's Linux side\n");
         return true;
     }
-    std::printf("  clean-ups run %d, links swapped in %ld, files outside touched %d, folders left %d (in %d of them)\n",
-                f.cleanUps, f.swaps, f.outsideTouched, f.foldersLeft, f.cleanUpsLeavingFolders);
+    std::printf("  clean-ups run %d, links swapped in %ld, files outside touched %d\n", f.cleanUps, f.swaps,
+                f.outsideTouched);
+    std::printf("  folders left %d (in %d of the clean-ups)\n", f.foldersLeft, f.cleanUpsLeavingFolders);
     return f.cleanUps == cleanUps && f.outsideTouched == 0;
 }
 

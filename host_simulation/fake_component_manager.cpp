@@ -21,23 +21,30 @@ void FakeComponentManager::SetMissing(const wchar_t* name, bool missing)
 
 uint32_t FakeComponentManager::QueryPlugin(const wchar_t* name, InterfaceId id, void** plugin)
 {
+    const InjectedFault fault = Injected(HostCallId::ManagerQueryPlugin);
     std::lock_guard<std::mutex> lock(mutex_);
     Entry& entry = entries_[NameOf(name)];
     ++entry.queries;
+    if (fault.Is(FaultMode::Error))
+        return fault.code;
     if (!entry.registered || entry.missing)
         return kMissingResult;
     if (entry.id != id)
         return kWrongIdResult;
-    *plugin = entry.plugin;
+    // Answered 0: granted, whatever reached the caller.
     ++entry.grants;
+    if (!fault.Is(FaultMode::Untouched))
+        *plugin = fault.Is(FaultMode::Null) ? nullptr : entry.plugin;
     return 0;
 }
 
 uint32_t FakeComponentManager::ReleasePlugin(const wchar_t* name)
 {
+    const InjectedFault fault = Injected(HostCallId::ManagerReleasePlugin);
     std::lock_guard<std::mutex> lock(mutex_);
+    // Counted as given back even when the answer is a failure: the caller did its part.
     ++entries_[NameOf(name)].releases;
-    return 0;
+    return fault ? fault.code : 0;
 }
 
 const FakeComponentManager::Entry* FakeComponentManager::Find(const wchar_t* name) const

@@ -7,10 +7,11 @@
 #include <mutex>
 #include <string>
 
+#include "host_simulation/fault_injectable.h"
 #include "module/icomponent_manager.h"
 #include "sdk/interface_id.h"
 
-class FakeComponentManager final : public IComponentManager
+class FakeComponentManager final : public IComponentManager, public FaultInjectable
 {
 public:
     static constexpr uint32_t kMissingResult = 1168; // name unknown or switched off

@@ -7,6 +7,8 @@ using qv::Product::IExclusionManager;
 
 uint32_t FakeComponentExclusions::GetActiveExclusions(ExclusionList& exclusions)
 {
+    if (const InjectedFault fault = Injected(HostCallId::ExclusionSetRead))
+        return fault.code;
     std::lock_guard<std::mutex> lock(mutex_);
     ++reads_;
     exclusions = active_;
@@ -25,22 +27,33 @@ int FakeComponentExclusions::Reads() const
     return reads_;
 }
 
-FakeExclusionManager::Entry& FakeExclusionManager::EntryOf(const std::wstring& name) { return components_[name]; }
+FakeExclusionManager::Entry& FakeExclusionManager::EntryOf(const std::wstring& name)
+{
+    Entry& entry = components_[name];
+    entry.set->AttachFaults(AttachedFaults());
+    return entry;
+}
 
 uint32_t FakeExclusionManager::OpenComponentExclusions(IComponentExclusions** exclusions,
                                                        const qv::WString& component)
 {
+    const InjectedFault fault = Injected(HostCallId::ExclusionsOpen);
     std::lock_guard<std::mutex> lock(mutex_);
     Entry& entry = EntryOf(component.c_str());
     ++entry.opens;
+    if (fault.Is(FaultMode::Error))
+        return fault.code;
     if (entry.openResult != 0)
         return entry.openResult;
-    *exclusions = entry.set.get();
+    if (!fault.Is(FaultMode::Untouched))
+        *exclusions = fault.Is(FaultMode::Null) ? nullptr : entry.set.get();
     return 0;
 }
 
 uint32_t FakeExclusionManager::CloseComponentExclusions(IComponentExclusions* exclusions)
 {
+    if (const InjectedFault fault = Injected(HostCallId::ExclusionsClose))
+        return fault.code;
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& named : components_)
     {

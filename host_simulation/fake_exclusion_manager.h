@@ -10,23 +10,28 @@
 #include <string>
 
 #include "host_simulation/event_thread.h"
+#include "host_simulation/fault_injectable.h"
 #include "host_simulation/sink_list.h"
 #include "module/host/exclusions_update.h"
 #include "module/host/icomponent_exclusions.h"
 #include "module/host/iexclusion_manager.h"
 
-class FakeComponentExclusions final : public qv::Product::IComponentExclusions
+class FakeComponentExclusions final : public qv::Product::IComponentExclusions, public FaultInjectable
 {
 public:
     using Sinks = SinkList<qv::Product::IExclusionManager::IEvents>;
 
     uint32_t Subscribe(qv::Product::IExclusionManager::IEvents* sink, uint32_t reserved1, uint32_t reserved2) override
     {
+        if (const InjectedFault fault = Injected(HostCallId::ExclusionSetSubscribe))
+            return fault.code;
         return sinks_.Subscribe(sink, reserved1, reserved2);
     }
     uint32_t Unsubscribe(qv::Product::IExclusionManager::IEvents* sink, uint32_t reserved1,
                          uint32_t reserved2) override
     {
+        if (const InjectedFault fault = Injected(HostCallId::ExclusionSetUnsubscribe))
+            return fault.code;
         return sinks_.Unsubscribe(sink, reserved1, reserved2);
     }
     uint32_t GetActiveExclusions(qv::Product::ExclusionList& exclusions) override;
@@ -42,7 +47,8 @@ private:
     int reads_ = 0;
 };
 
-class FakeExclusionManager final : public qv::Product::IExclusionManager
+// The sets take the manager's fault injector.
+class FakeExclusionManager final : public qv::Product::IExclusionManager, public FaultInjectable
 {
 public:
     uint32_t OpenComponentExclusions(qv::Product::IComponentExclusions** exclusions,

@@ -11,3 +11,10 @@ FakeHost::FakeHost(const std::wstring& settingsFile) : settings(settingsFile)
     manager.Add<qv::Product::IExclusionManager>(kExclusions, &exclusions);
     manager.Add<IServConfig>(kConfig, &config);
 }
+
+void FakeHost::AttachFaults(HostFaults* faults)
+{
+    for (FaultInjectable* part : std::initializer_list<FaultInjectable*>{
+             &settings, &onAccess, &onDemand, &updater, &telemetry, &exclusions, &config, &manager, &host})
+        part->AttachFaults(faults);
+}

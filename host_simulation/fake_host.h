@@ -32,6 +32,9 @@ public:
     FakeHost(const FakeHost&) = delete;
     FakeHost& operator=(const FakeHost&) = delete;
 
+    // Every plug-in, the manager and the host object consult the injector (null: none) from now on.
+    void AttachFaults(HostFaults* faults);
+
     // The plug-ins first: the manager and the host object refer to them.
     FakeSettingsStore settings;
     FakeOnAccess onAccess;

@@ -5,21 +5,26 @@
 #include <cstdint>
 
 #include "host_simulation/event_thread.h"
+#include "host_simulation/fault_injectable.h"
 #include "host_simulation/sink_list.h"
 #include "module/host/ion_access.h"
 #include "module/host/on_access_threat.h"
 
-class FakeOnAccess final : public qv::cvsdk::FileScan::IOnAccess
+class FakeOnAccess final : public qv::cvsdk::FileScan::IOnAccess, public FaultInjectable
 {
 public:
     using Sinks = SinkList<IScanEvents>;
 
     uint32_t Subscribe(IScanEvents* sink, uint32_t reserved1, uint32_t reserved2) override
     {
+        if (const InjectedFault fault = Injected(HostCallId::OnAccessSubscribe))
+            return fault.code;
         return sinks_.Subscribe(sink, reserved1, reserved2);
     }
     uint32_t Unsubscribe(IScanEvents* sink, uint32_t reserved1, uint32_t reserved2) override
     {
+        if (const InjectedFault fault = Injected(HostCallId::OnAccessUnsubscribe))
+            return fault.code;
         return sinks_.Unsubscribe(sink, reserved1, reserved2);
     }
 

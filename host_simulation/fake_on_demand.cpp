@@ -33,8 +33,13 @@ void Summarise(const std::vector<IOnDemand::Threat>& threats,
 
 uint32_t FakeOnDemand::GetTask(qv::WString& sid, const InterfaceId& taskId, TaskRecord& record)
 {
+    const InjectedFault fault = Injected(HostCallId::OnDemandGetTask);
     std::lock_guard<std::mutex> lock(mutex_);
     lookups_.push_back(TaskCall{sid.c_str(), taskId});
+    if (fault.Is(FaultMode::Error))
+        return fault.code;
+    if (fault.Is(FaultMode::Untouched))
+        return 0;
     const auto it = tasks_.find(KeyOf(taskId));
     if (it == tasks_.end())
         return kTaskNotFound;
@@ -44,8 +49,11 @@ uint32_t FakeOnDemand::GetTask(qv::WString& sid, const InterfaceId& taskId, Task
 
 uint32_t FakeOnDemand::CreateTask(const TaskRecord& record, uint32_t flags)
 {
+    const InjectedFault fault = Injected(HostCallId::OnDemandCreateTask);
     std::lock_guard<std::mutex> lock(mutex_);
     creates_.push_back(CreateCall{record, flags});
+    if (fault)
+        return fault.code;
     if (createResult_ != 0)
         return createResult_;
     if (!tasks_.emplace(KeyOf(record.id), record).second)
@@ -55,17 +63,25 @@ uint32_t FakeOnDemand::CreateTask(const TaskRecord& record, uint32_t flags)
 
 uint32_t FakeOnDemand::DeleteTask(qv::WString& sid, const InterfaceId& taskId)
 {
+    const InjectedFault fault = Injected(HostCallId::OnDemandDeleteTask);
     std::lock_guard<std::mutex> lock(mutex_);
     deletes_.push_back(TaskCall{sid.c_str(), taskId});
+    if (fault)
+        return fault.code;
     return tasks_.erase(KeyOf(taskId)) != 0 ? 0 : kTaskNotFound;
 }
 
 uint32_t FakeOnDemand::GetTaskResults(const qv::WString& sid, const TaskReference& task, ScanSummary& summary)
 {
+    const InjectedFault fault = Injected(HostCallId::OnDemandGetTaskResults);
     std::lock_guard<std::mutex> lock(mutex_);
     resultQueries_.push_back(TaskCall{sid.c_str(), task.id});
+    if (fault.Is(FaultMode::Error))
+        return fault.code;
     if (resultsFailure_ != 0)
         return resultsFailure_;
+    if (fault.Is(FaultMode::Null))
+        return 0;
     const auto it = results_.find(std::make_pair(std::wstring(sid.c_str()), KeyOf(task.id)));
     if (it != results_.end())
     {
@@ -78,8 +94,11 @@ uint32_t FakeOnDemand::GetTaskResults(const qv::WString& sid, const TaskReferenc
 uint32_t FakeOnDemand::StartTask(qv::WString& sid, const InterfaceId& taskId, uint32_t processId,
                                  uint32_t reserved1, uint32_t startFlags, uint32_t reserved2)
 {
+    const InjectedFault fault = Injected(HostCallId::OnDemandStartTask);
     std::lock_guard<std::mutex> lock(mutex_);
     starts_.push_back(StartCall{sid.c_str(), taskId, processId, reserved1, startFlags, reserved2});
+    if (fault)
+        return fault.code;
     if (startResult_ != 0)
         return startResult_;
     return tasks_.count(KeyOf(taskId)) != 0 ? 0 : kTaskNotFound;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host_simulation/event_thread.h"
+#include "host_simulation/fault_injectable.h"
 #include "host_simulation/sink_list.h"
 #include "module/host/ion_demand.h"
 #include "module/host/ondemand_threat.h"
@@ -21,7 +22,7 @@
 #include "module/host/task_reference.h"
 #include "module/host/task_state.h"
 
-class FakeOnDemand final : public qv::cvsdk::FileScan::IOnDemand
+class FakeOnDemand final : public qv::cvsdk::FileScan::IOnDemand, public FaultInjectable
 {
 public:
     using Sinks = SinkList<ITaskEvents>;
@@ -67,10 +68,14 @@ public:
                        uint32_t startFlags, uint32_t reserved2) override;
     uint32_t Subscribe(ITaskEvents* sink, uint32_t reserved1, uint32_t reserved2) override
     {
+        if (const InjectedFault fault = Injected(HostCallId::OnDemandSubscribe))
+            return fault.code;
         return sinks_.Subscribe(sink, reserved1, reserved2);
     }
     uint32_t Unsubscribe(ITaskEvents* sink, uint32_t reserved1, uint32_t reserved2) override
     {
+        if (const InjectedFault fault = Injected(HostCallId::OnDemandUnsubscribe))
+            return fault.code;
         return sinks_.Unsubscribe(sink, reserved1, reserved2);
     }
 

@@ -3,9 +3,10 @@
 // and counts how often it was asked.
 #include <atomic>
 
+#include "host_simulation/fault_injectable.h"
 #include "module/iplugin_host.h"
 
-class FakePluginHost final : public IPluginHost
+class FakePluginHost final : public IPluginHost, public FaultInjectable
 {
 public:
     explicit FakePluginHost(IComponentManager* manager) : manager_(manager) {}
@@ -14,6 +15,8 @@ public:
     IComponentManager* GetComponentManager() override
     {
         ++requests_;
+        if (Injected(HostCallId::HostGetComponentManager).Is(FaultMode::Null))
+            return nullptr;
         return manager_;
     }
 

@@ -2,9 +2,12 @@
 
 const wchar_t* FakeServConfig::GetString(uint32_t kind, const wchar_t* key)
 {
+    const InjectedFault fault = Injected(HostCallId::ConfigGetString);
     std::lock_guard<std::mutex> lock(mutex_);
     const std::wstring text = key != nullptr ? key : L"";
     questions_.push_back(Question{kind, text});
+    if (fault.Is(FaultMode::Null))
+        return nullptr;
     if (kind == 2 && text == L"product" && folder_)
         return folder_->c_str();
     return nullptr;

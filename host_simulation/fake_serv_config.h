@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "host_simulation/fault_injectable.h"
 #include "module/host/iserv_config.h"
 
-class FakeServConfig final : public IServConfig
+class FakeServConfig final : public IServConfig, public FaultInjectable
 {
 public:
     struct Question

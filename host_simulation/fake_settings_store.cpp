@@ -14,7 +14,7 @@ namespace {
 std::wstring TextOf(const wchar_t* text) { return text != nullptr ? text : L""; }
 
 // One node's values: a snapshot to read from, or the pending values of a writer.
-class FakeSettingsAccessor final : public ISettingsAccessor
+class FakeSettingsAccessor final : public ISettingsAccessor, public FaultInjectable
 {
 public:
     using Node = std::map<std::wstring, Json::Value>;
@@ -22,21 +22,32 @@ public:
     FakeSettingsAccessor(FakeSettingsStore& store, bool writer, Node values)
         : store_(store), writer_(writer), values_(std::move(values))
     {
+        AttachFaults(store.AttachedFaults());
     }
 
     uint32_t Release() override
     {
+        const InjectedFault fault = Injected(HostCallId::AccessorRelease);
         store_.Released();
         delete this;
-        return 0;
+        return fault ? fault.code : 0;
     }
 
-    uint32_t ErrorCount() override { return errors_; }
+    uint32_t ErrorCount() override
+    {
+        const InjectedFault fault = Injected(HostCallId::AccessorErrorCount);
+        return fault ? fault.code : errors_;
+    }
 
     bool ReadJson(const wchar_t* path, Json::Value& value, uint32_t) override
     {
+        const InjectedFault fault = Injected(HostCallId::AccessorReadJson);
         const Json::Value* stored = Find(path);
-        if (stored == nullptr)
+        if (fault.Is(FaultMode::Untouched))
+            return true;
+        if (fault.Is(FaultMode::Null))
+            stored = &Json::Value::nullSingleton();
+        if (stored == nullptr || fault.Is(FaultMode::False))
             return false;
         value = *stored;
         return true;
@@ -44,15 +55,24 @@ public:
 
     bool ReadBool(const wchar_t* path, bool& value, uint32_t) override
     {
+        const InjectedFault fault = Injected(HostCallId::AccessorReadBool);
         const Json::Value* stored = Find(path);
-        if (stored == nullptr || !stored->isBool())
+        if (fault.Is(FaultMode::Untouched))
+            return true;
+        if (stored == nullptr || !stored->isBool() || fault.Is(FaultMode::False))
             return false;
         value = stored->asBool();
         return true;
     }
 
-    bool WriteJson(const wchar_t* path, const Json::Value& value) override { return Write(path, value); }
-    bool WriteBool(const wchar_t* path, bool value) override { return Write(path, Json::Value(value)); }
+    bool WriteJson(const wchar_t* path, const Json::Value& value) override
+    {
+        return Write(path, value, Injected(HostCallId::AccessorWriteJson));
+    }
+    bool WriteBool(const wchar_t* path, bool value) override
+    {
+        return Write(path, Json::Value(value), Injected(HostCallId::AccessorWriteBool));
+    }
 
     bool IsWriter() const noexcept { return writer_; }
     // A committed writer is spent: its values move into the store instead of being copied, as
@@ -68,10 +88,10 @@ private:
         return it != values_.end() ? &it->second : nullptr;
     }
 
-    bool Write(const wchar_t* path, const Json::Value& value)
+    bool Write(const wchar_t* path, const Json::Value& value, const InjectedFault& fault)
     {
         const SettingsFaults faults = store_.Faults();
-        if (!writer_ || faults.writes || faults.failingPaths.count(TextOf(path)) != 0)
+        if (!writer_ || faults.writes || faults.failingPaths.count(TextOf(path)) != 0 || fault.Is(FaultMode::False))
         {
             ++errors_;
             return false;
@@ -94,9 +114,10 @@ FakeSettingsStore::~FakeSettingsStore() = default;
 
 ISettingsAccessor* FakeSettingsStore::OpenForReading(const wchar_t* node, uint32_t)
 {
+    const InjectedFault fault = Injected(HostCallId::SettingsOpenForReading);
     std::lock_guard<std::mutex> lock(mutex_);
     ++readOpens_;
-    if (faults_.openForReading)
+    if (faults_.openForReading || fault.Is(FaultMode::Null))
         return nullptr;
     ++liveAccessors_;
     const auto it = nodes_.find(TextOf(node));
@@ -105,9 +126,10 @@ ISettingsAccessor* FakeSettingsStore::OpenForReading(const wchar_t* node, uint32
 
 ISettingsAccessor* FakeSettingsStore::CreateWriter()
 {
+    const InjectedFault fault = Injected(HostCallId::SettingsCreateWriter);
     std::lock_guard<std::mutex> lock(mutex_);
     ++writersCreated_;
-    if (faults_.createWriter)
+    if (faults_.createWriter || fault.Is(FaultMode::Null))
         return nullptr;
     ++liveAccessors_;
     return new FakeSettingsAccessor(*this, true, Node());
@@ -115,9 +137,10 @@ ISettingsAccessor* FakeSettingsStore::CreateWriter()
 
 bool FakeSettingsStore::Commit(ISettingsAccessor* writer, const wchar_t* node, uint32_t flags, uint32_t mode)
 {
+    const InjectedFault fault = Injected(HostCallId::SettingsCommit);
     std::lock_guard<std::mutex> lock(mutex_);
     auto* accessor = dynamic_cast<FakeSettingsAccessor*>(writer);
-    const bool succeeded = accessor != nullptr && accessor->IsWriter() && !faults_.commit;
+    const bool succeeded = accessor != nullptr && accessor->IsWriter() && !faults_.commit && !fault.Is(FaultMode::False);
     commits_.push_back(CommitCall{TextOf(node), flags, mode, succeeded});
     if (!succeeded)
         return false;

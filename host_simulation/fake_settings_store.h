@@ -14,6 +14,7 @@
 
 #include <json/value.h>
 
+#include "host_simulation/fault_injectable.h"
 #include "module/host/icv_settings.h"
 
 struct SettingsFaults
@@ -26,7 +27,7 @@ struct SettingsFaults
     bool commit = false;                  // Commit answers false and stores nothing
 };
 
-class FakeSettingsStore final : public ICVSettings
+class FakeSettingsStore final : public ICVSettings, public FaultInjectable
 {
 public:
     struct CommitCall

@@ -2,6 +2,8 @@
 
 uint32_t FakeTelemetry::SendFilteredNotification(const Telemetry::FilteredNotification& notification)
 {
+    if (const InjectedFault fault = Injected(HostCallId::TelemetrySend))
+        return fault.code; // not taken
     std::lock_guard<std::mutex> lock(mutex_);
     notifications_.push_back(notification);
     return result_;

@@ -5,9 +5,10 @@
 #include <mutex>
 #include <vector>
 
+#include "host_simulation/fault_injectable.h"
 #include "module/host/itelemetry.h"
 
-class FakeTelemetry final : public Telemetry::ITelemetry
+class FakeTelemetry final : public Telemetry::ITelemetry, public FaultInjectable
 {
 public:
     uint32_t SendFilteredNotification(const Telemetry::FilteredNotification& notification) override;

@@ -6,6 +6,8 @@ using qv::cvsdk::Update::IUpdate;
 
 uint32_t FakeUpdater::Subscribe(IEvents* sink, uint32_t reserved1, uint32_t reserved2, const std::string& filter)
 {
+    if (const InjectedFault fault = Injected(HostCallId::UpdateSubscribe))
+        return fault.code;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         filters_.push_back(filter);
@@ -15,6 +17,8 @@ uint32_t FakeUpdater::Subscribe(IEvents* sink, uint32_t reserved1, uint32_t rese
 
 uint32_t FakeUpdater::Unsubscribe(IEvents* sink, uint32_t reserved1, uint32_t reserved2, const std::string& filter)
 {
+    if (const InjectedFault fault = Injected(HostCallId::UpdateUnsubscribe))
+        return fault.code;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         filters_.push_back(filter);

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "host_simulation/event_thread.h"
+#include "host_simulation/fault_injectable.h"
 #include "host_simulation/sink_list.h"
 #include "module/host/iupdate.h"
 #include "module/host/update_record.h"
 
-class FakeUpdater final : public qv::cvsdk::Update::IUpdate
+class FakeUpdater final : public qv::cvsdk::Update::IUpdate, public FaultInjectable
 {
 public:
     using Sinks = SinkList<IEvents>;

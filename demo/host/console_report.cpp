@@ -3,16 +3,23 @@
 #include <cstdio>
 #include <mutex>
 
+#include "slim_lock.h"
+
 #include "sdk/utf8.h"
 
 namespace console_report {
 namespace {
 
-std::mutex g_lock;
+SlimLock g_lock;
+bool g_quiet = false;
+std::vector<std::string> g_transcript;
 
 void Line(const std::string& text)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<SlimLock> guard(g_lock);
+    g_transcript.push_back(text);
+    if (g_quiet)
+        return;
     std::fputs(text.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout); // log.dll writes to stderr: keep the order readable
@@ -60,9 +67,25 @@ void DetailList(const std::string& title, const std::vector<std::wstring>& items
         Detail("  " + Narrow(item));
 }
 
+bool SetQuiet(bool quiet)
+{
+    std::lock_guard<SlimLock> guard(g_lock);
+    const bool was = g_quiet;
+    g_quiet = quiet;
+    return was;
+}
+
+std::vector<std::string> TakeTranscript()
+{
+    std::lock_guard<SlimLock> guard(g_lock);
+    std::vector<std::string> lines;
+    lines.swap(g_transcript);
+    return lines;
+}
+
 void Error(const std::string& text)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<SlimLock> guard(g_lock);
     std::fflush(stdout);
     std::fprintf(stderr, "demo_host: %s\n", text.c_str());
     std::fflush(stderr);

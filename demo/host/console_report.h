@@ -17,6 +17,11 @@ void Detail(const std::string& text);
 void DetailList(const std::string& title, const std::vector<std::wstring>& items);
 void Error(const std::string& text);
 
+// Nothing is printed while quiet (errors still are). Answers whether it was quiet before.
+bool SetQuiet(bool quiet);
+// The lines reported since the last call (errors aside), whether printed or not.
+std::vector<std::string> TakeTranscript();
+
 std::string Narrow(const std::wstring& text);
 
 } // namespace console_report

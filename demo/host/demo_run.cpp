@@ -2,13 +2,20 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "console_report.h"
+#include "day_recorder.h"
 #include "host_simulation/fake_host.h"
+#include "host_simulation/import_faults.h"
+#include "host_simulation/module_handles.h"
+#include "host_simulation/process_counts.h"
+#include "host_simulation/test_timeouts.h"
 #include "malware_monitor/imalware_monitor.h"
 #include "malware_monitor/task_ids.h"
 #include "malware_monitor/testing/threat_builders.h"
@@ -18,6 +25,8 @@
 #include "sdk/unique_handle.h"
 #include "sdk/utf8.h"
 #include "status_listener.h"
+#include "step_watchdog.h"
+#include "stored_read_back.h"
 #include "trace_logging/isession_assistant.h"
 #include "trace_logging/testing/simulated_trace_control.h"
 #include "trace_logging/testing/trace_import_redirect.h"
@@ -45,48 +54,118 @@ bool IsAbsolute(const std::wstring& path)
     return (path.size() > 1 && path[1] == L':') || (!path.empty() && path[0] == L'\\');
 }
 
+// A step that takes longer than this (beyond the delays the plan injects) hangs.
+constexpr DWORD kStepBoundMs = 15000;
+
 class Runner
 {
 public:
-    Runner(const DemoFolders& folders, QvModuleLibrary& module)
-        : folders_(folders), module_(module), host_(folders.settings), redirect_(module.Handle(), simulation_)
+    Runner(const DemoFolders& folders, QvModuleLibrary& module, const Scenario& scenario, const RunOptions& options)
+        : folders_(folders), module_(module), options_(options), host_(folders.settings),
+          redirect_(module.Handle(), simulation_), handles_(std::in_place, module.Handle()), faults_(scenario.faults),
+          importFaults_(std::in_place, module.Handle(), faults_),
+          recorder_(host_, faults_, options.log, folders.data, options.baseline)
     {
+        host_.AttachFaults(&faults_);
         host_.onDemand.AddTask(MakeConfiguredTaskRecord(FULLSCAN_TASK_ID));
         host_.config.SetProductFolder(folders.product);
+        for (const PlannedFault& fault : scenario.faults)
+            stepBoundMs_ += fault.mode == FaultMode::Delay ? fault.delayMs : 0;
     }
 
     ~Runner()
     {
-        // A scenario that stops early still gives everything back.
+        GiveEverythingBack();
+        host_.AttachFaults(nullptr);
+    }
+
+    RunResult Run(const Scenario& scenario)
+    {
+        if (redirect_.RedirectedCount() != 3)
+            console_report::Detail("note: the module's trace-session imports were not all found; sessions use Wine's stubs");
+        recorder_.Begin();
+        for (const ScenarioStep& step : scenario.steps)
+        {
+            ++number_;
+            deeds_ = StepDeeds();
+            Arm("step " + std::to_string(number_) + " (" + step.action + ")");
+            recorder_.StepStarts();
+            const auto started = std::chrono::steady_clock::now();
+            Execute(step);
+            const auto took =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            if (took.count() >= slowest_.second)
+                slowest_ = {"step " + std::to_string(number_) + " (" + step.action + ")", took.count()};
+            recorder_.StepEnds(number_, step.action, deeds_);
+        }
+        ShowEnding();
+        recorder_.Ending();
+        Arm("the clean-up after the last step");
+        GiveEverythingBack();
+        recorder_.End(handles_->Open());
+        // What follows is the host's own check, not part of the run.
+        importFaults_.reset();
+        handles_.reset();
+        CheckReadBack();
+        Disarm();
+
+        RunResult result;
+        result.asExpected = ok_;
+        result.violations = recorder_.Violations();
+        result.outcome = recorder_.Outcome();
+        for (size_t call = 0; call < static_cast<size_t>(HostCallId::Count); ++call)
+            result.calls.push_back(faults_.Calls(static_cast<HostCallId>(call)));
+        result.sites = faults_.Sites();
+        result.injections = faults_.Injections();
+        result.slowestStep = slowest_.first;
+        result.slowestStepMs = slowest_.second;
+        return result;
+    }
+
+private:
+    void Arm(const std::string& what)
+    {
+        if (options_.watchdog != nullptr)
+            options_.watchdog->Arm(what, TestTimeoutMs(kStepBoundMs) + stepBoundMs_);
+    }
+    void Disarm()
+    {
+        if (options_.watchdog != nullptr)
+            options_.watchdog->Disarm();
+    }
+
+    // A scenario that stops early still gives everything back.
+    void GiveEverythingBack()
+    {
         if (monitor_ != nullptr)
         {
             if (listening_)
                 monitor_->UnregisterListener(&listener_, 0, 0);
+            listening_ = false;
             monitorPlugin_->Stop();
             monitorPlugin_->UnInit();
             module_.Destroy(kMonitorName, monitorPlugin_);
+            monitorPlugin_ = nullptr;
+            monitor_ = nullptr;
         }
         if (assistantPlugin_ != nullptr)
         {
             assistantPlugin_->UnInit();
             module_.Destroy(kAssistantName, assistantPlugin_);
+            assistantPlugin_ = nullptr;
+            session_ = nullptr;
         }
     }
 
-    bool Run(const Scenario& scenario)
+    void CheckReadBack()
     {
-        if (redirect_.RedirectedCount() != 3)
-            console_report::Detail("note: the module's trace-session imports were not all found; sessions use Wine's stubs");
-        for (const ScenarioStep& step : scenario.steps)
-        {
-            ++number_;
-            Execute(step);
-        }
-        ShowEnding();
-        return ok_;
+        if (options_.log == nullptr || !options_.log->Watching())
+            return;
+        const std::string problem = ReadBackProblem(module_, folders_.settings, *options_.log);
+        if (!problem.empty())
+            recorder_.Violation("the stored document as the run left it: " + problem);
     }
 
-private:
     void Check(const std::string& what, uint32_t result, uint32_t expected = 0)
     {
         console_report::Step(number_, what, result, expected);
@@ -96,6 +175,18 @@ private:
     {
         console_report::Note(number_, what + "  (FAILED)");
         ok_ = false;
+    }
+    // An event the module did not return from in time.
+    void Hung(const std::string& what)
+    {
+        Fail(what);
+        recorder_.Violation("step " + std::to_string(number_) + ": " + what);
+    }
+    void Refreshes(const std::vector<Threat>& threats)
+    {
+        deeds_.refresh = true;
+        for (const Threat& threat : threats)
+            deeds_.results.insert(recorder_.Item(threat.object.c_str(), threat.threatName.c_str()));
     }
     bool NeedMonitor()
     {
@@ -283,8 +374,11 @@ private:
         if (args.isMember("note"))
             what += " (" + args["note"].asString() + ")";
         console_report::Note(number_, what);
+        deeds_.detected = recorder_.Item(object, threat);
+        const bool subscribed = host_.onAccess.Subscribers().Count() != 0;
         if (!host_.onAccess.DeliverVirusFound(MakeOnAccessThreat(spec)))
-            return Fail("the detection was not delivered in time");
+            return Hung("the detection was not delivered in time");
+        deeds_.reachedModule = subscribed;
         const auto after = StoredList();
         console_report::Detail("persisted list: " + std::to_string(before.size()) + " -> " +
                                std::to_string(after.size()) + " detections");
@@ -298,8 +392,9 @@ private:
         end.threats = Threats(args["threats"]);
         host_.onDemand.SetResults(task, end.threats);
         console_report::Note(number_, "the full scan finishes with " + std::to_string(end.threats.size()) + " threats");
+        Refreshes(end.threats);
         if (!host_.onDemand.FinishTask(task, end))
-            return Fail("the task event was not delivered in time");
+            return Hung("the task event was not delivered in time");
         ShowNewStatuses(before);
         console_report::DetailList("persisted list", StoredList());
     }
@@ -329,7 +424,7 @@ private:
         if (host_.onDemand.ReportTaskRunning(MakeTaskReference(SILENT_TASK_ID)))
             console_report::Note(number_, "the silent task reports that it runs");
         else
-            Fail("silent task running: not delivered in time");
+            Hung("silent task running: not delivered in time");
     }
 
     void FinishRecheck(const Json::Value& args)
@@ -342,8 +437,9 @@ private:
         host_.onDemand.SetResults(task, end.threats);
         console_report::Note(number_, "the silent task finishes, having found " + std::to_string(end.threats.size()) +
                                           " threats" + (end.removeTask ? " (and leaves the task store)" : ""));
+        Refreshes(end.threats);
         if (!host_.onDemand.FinishTask(task, end))
-            return Fail("the task event was not delivered in time");
+            return Hung("the task event was not delivered in time");
         ShowNewStatuses(before);
         console_report::DetailList("persisted list", StoredList());
     }
@@ -523,9 +619,17 @@ private:
 
     const DemoFolders& folders_;
     QvModuleLibrary& module_;
+    const RunOptions& options_;
     FakeHost host_;
     SimulatedTraceControl simulation_;
     TraceImportRedirect redirect_;
+    std::optional<ModuleHandles> handles_;
+    HostFaults faults_;
+    std::optional<ImportFaults> importFaults_; // after the other redirects: it hooks what they redirected
+    DayRecorder recorder_;
+    StepDeeds deeds_;
+    DWORD stepBoundMs_ = 0;
+    std::pair<std::string, long long> slowest_{std::string(), 0};
     ReportingListener listener_;
     bool listening_ = false;
     IServPlugin* monitorPlugin_ = nullptr;
@@ -538,9 +642,33 @@ private:
 
 } // namespace
 
-bool RunScenario(const Scenario& scenario, const DemoFolders& folders, QvModuleLibrary& module)
+RunResult RunScenario(const Scenario& scenario, const DemoFolders& folders, QvModuleLibrary& module,
+                      const RunOptions& options)
 {
     console_report::Heading("running the " + scenario.title);
-    Runner runner(folders, module);
-    return runner.Run(scenario);
+    // A session key an earlier run left behind would change how this one goes.
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kAutologgerKey);
+    // Counted around the whole run: the fake host's threads have ended by the second count.
+    const ProcessCounts before = ReadProcessCounts();
+    RunResult result = Runner(folders, module, scenario, options).Run(scenario);
+    const ProcessCounts after = ReadProcessCounts();
+    if (after.threads != before.threads)
+        result.violations.push_back("threads: " + std::to_string(before.threads) + " before the run, " +
+                                    std::to_string(after.threads) + " after it");
+    return result;
+}
+
+DayOutcome RunBaseline(const Scenario& scenario, const std::wstring& data, QvModuleLibrary& module, LogWatch& log,
+                       StepWatchdog& watchdog, std::string& error)
+{
+    Scenario withoutFaults = scenario;
+    withoutFaults.faults.clear();
+    const DemoFolders folders = FoldersIn(data);
+    if (!PrepareDataFolder(folders, error) || !SeedSettings(withoutFaults.settings, folders, error))
+        return DayOutcome();
+    const bool wasQuiet = console_report::SetQuiet(true);
+    DayOutcome outcome = RunScenario(withoutFaults, folders, module, RunOptions{nullptr, &log, &watchdog}).outcome;
+    console_report::SetQuiet(wasQuiet);
+    log.Clear();
+    return outcome;
 }

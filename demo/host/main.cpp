@@ -1,17 +1,26 @@
-// demo_host.exe [--data DIR] [--scenario FILE]: loads qvmodule.dll as the product's service
-// does and plays a product day (or the given scenario) against the fake host.
+// demo_host.exe [--data DIR] [--scenario FILE] [--report FILE]
+//   loads qvmodule.dll as the product's service does and plays a product day (or the given
+//   scenario) against the fake host, with the scenario's fault plan applied and the invariants
+//   checked; a scenario with faults is played without them first, to compare with.
+// demo_host.exe --plans FILE --results FILE [--from N] [--data DIR]
+//   plays the scenario of a plan file once for each of its fault plans (see plan_batch.h).
 #include <windows.h>
 
-#include <cstdio>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "console_report.h"
+#include "demo_folders.h"
 #include "demo_run.h"
+#include "log_library.h"
+#include "log_watch.h"
 #include "module/testing/qv_module_library.h"
+#include "plan_batch.h"
+#include "run_report.h"
 #include "scenario.h"
-#include "sdk/unique_handle.h"
+#include "step_watchdog.h"
 
 namespace {
 
@@ -20,66 +29,33 @@ constexpr int kExitUsage = 2;
 constexpr int kExitBadScenario = 3;
 constexpr int kExitDataFolder = 4;
 constexpr int kExitNoModule = 5;
+constexpr int kExitInvariants = 6; // an invariant did not hold (StepWatchdog::kExitHung: a step hung)
 
 struct Options
 {
     std::wstring data;
     std::wstring scenarioFile;
+    std::wstring report; // where the run's report goes; empty: nowhere
+    std::wstring plans;  // a plan file: run its plans instead of one scenario
+    std::wstring results;
+    std::wstring from;
 };
-
-// Keeps the reason and answers false, so each check stays one line.
-bool Refuse(std::string& error, const std::string& reason)
-{
-    error = reason;
-    return false;
-}
 
 bool ParseArguments(int argc, wchar_t** argv, Options& options)
 {
+    const std::pair<const wchar_t*, std::wstring*> named[] = {
+        {L"--data", &options.data},   {L"--scenario", &options.scenarioFile}, {L"--report", &options.report},
+        {L"--plans", &options.plans}, {L"--results", &options.results},       {L"--from", &options.from}};
     for (int i = 1; i < argc; ++i)
     {
-        const std::wstring arg = argv[i];
-        if ((arg == L"--data" || arg == L"--scenario") && i + 1 < argc)
-            (arg == L"--data" ? options.data : options.scenarioFile) = argv[++i];
-        else
+        std::wstring* value = nullptr;
+        for (const auto& option : named)
+            value = std::wstring(argv[i]) == option.first ? option.second : value;
+        if (value == nullptr || i + 1 == argc)
             return false;
+        *value = argv[++i];
     }
-    return true;
-}
-
-std::wstring FullPath(const std::wstring& path)
-{
-    wchar_t buffer[MAX_PATH * 4];
-    const DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH * 4, buffer, nullptr);
-    return (length > 0 && length < MAX_PATH * 4) ? std::wstring(buffer, length) : path;
-}
-
-// 0 when the folder exists or was made, else the system's error code.
-DWORD EnsureFolder(const std::wstring& path)
-{
-    if (::CreateDirectoryW(path.c_str(), nullptr))
-        return 0;
-    const DWORD error = ::GetLastError();
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) ? 0 : error;
-}
-
-// The folder must exist or be creatable, and take a file.
-bool PrepareDataFolder(const DemoFolders& folders, std::string& error)
-{
-    for (const std::wstring* folder : {&folders.data, &folders.files, &folders.product})
-        if (const DWORD code = EnsureFolder(*folder); code != 0)
-            return Refuse(error, "cannot create the folder " + console_report::Narrow(*folder) + " (error " +
-                                     std::to_string(code) + ")");
-    const std::wstring probe = folders.data + L"\\.write_probe";
-    const HANDLE raw = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    const DWORD code = ::GetLastError();
-    UniqueKernelHandle file(raw == INVALID_HANDLE_VALUE ? nullptr : raw);
-    if (!file)
-        return Refuse(error, "cannot write in the data folder " + console_report::Narrow(folders.data) + " (error " +
-                                 std::to_string(code) + ")");
-    return true;
+    return options.plans.empty() == options.results.empty();
 }
 
 bool LoadScenario(const std::wstring& file, Scenario& scenario, std::string& error)
@@ -96,21 +72,17 @@ bool LoadScenario(const std::wstring& file, Scenario& scenario, std::string& err
     return true;
 }
 
-// log.dll beside the module, pointed at the data folder's log file before any object exists,
-// so the module finds it already loaded. Null when it is not there.
-UniqueModule LoadLogLibrary(const std::wstring& logFile)
+void ShowPlan(const Scenario& scenario)
 {
-    UniqueModule library(::LoadLibraryW((TestProgramFolder() + L"log.dll").c_str()));
-    if (!library)
-        return library;
-    using SetPath = int (*)(const wchar_t*);
-    const auto setPath =
-        reinterpret_cast<SetPath>(reinterpret_cast<void (*)()>(::GetProcAddress(library.Get(), "LogSetPath")));
-    const int result = setPath != nullptr ? setPath(logFile.c_str()) : -1;
-    if (result != 0)
-        console_report::Error("log.dll cannot open the log file " + console_report::Narrow(logFile) + " (" +
-                              std::to_string(result) + ")");
-    return library;
+    for (const PlannedFault& fault : scenario.faults)
+        console_report::Detail("fault plan: " + DescribeFault(fault));
+}
+
+void ShowInvariants(const RunResult& result)
+{
+    console_report::Heading(result.violations.empty() ? "invariants: all hold" : "invariants: VIOLATED");
+    for (const std::string& violation : result.violations)
+        console_report::Detail(violation);
 }
 
 } // namespace
@@ -120,37 +92,36 @@ int wmain(int argc, wchar_t** argv)
     Options options;
     if (!ParseArguments(argc, argv, options))
     {
-        console_report::Error("usage: demo_host.exe [--data DIR] [--scenario FILE]");
+        console_report::Error("usage: demo_host.exe [--data DIR] [--scenario FILE] [--report FILE]\n"
+                              "       demo_host.exe --plans FILE --results FILE [--from N] [--data DIR]");
         return kExitUsage;
     }
-    DemoFolders folders;
-    folders.data = FullPath(options.data.empty() ? TestProgramFolder() + L"data" : options.data);
-    folders.files = folders.data + L"\\files";
-    folders.product = folders.data + L"\\product";
-    folders.settings = folders.data + L"\\settings.json";
-    const std::wstring logFile = folders.data + L"\\demo.log";
-
+    const DemoFolders folders = FoldersIn(FullPath(options.data.empty() ? TestProgramFolder() + L"data" : options.data));
     std::string error;
     Scenario scenario;
-    if (!LoadScenario(options.scenarioFile, scenario, error))
+    if (options.plans.empty() && !LoadScenario(options.scenarioFile, scenario, error))
     {
         console_report::Error(error);
         return kExitBadScenario;
     }
-    if (!PrepareDataFolder(folders, error))
+    if (!PrepareDataFolder(folders, error) || !SeedSettings(scenario.settings, folders, error))
     {
         console_report::Error(error);
         return kExitDataFolder;
     }
 
     console_report::Heading("demo host");
-    const UniqueModule logLibrary = LoadLogLibrary(logFile);
-    if (logLibrary)
-        console_report::Detail("log.dll loaded from " + console_report::Narrow(TestProgramFolder()) +
-                               "; module log: " + console_report::Narrow(logFile));
-    else
+    const UniqueModule logLibrary = LoadLogLibrary();
+    if (!logLibrary)
         console_report::Detail("log.dll not found beside the module: the module runs without its log library, "
                                "no log file is written");
+    else if (const int pointed = PointLogAt(logLibrary, folders.log); pointed != 0)
+        console_report::Error("log.dll cannot open the log file " + console_report::Narrow(folders.log) + " (" +
+                              std::to_string(pointed) + ")");
+    else
+        console_report::Detail("log.dll loaded from " + console_report::Narrow(TestProgramFolder()) +
+                               "; module log: " + console_report::Narrow(folders.log));
+    LogWatch log(logLibrary.Get());
     QvModuleLibrary module(L"qvmodule.dll");
     if (!module.Loaded())
     {
@@ -160,14 +131,45 @@ int wmain(int argc, wchar_t** argv)
     }
     console_report::Detail("module: " + console_report::Narrow(module.Path()));
     console_report::Detail("data folder: " + console_report::Narrow(folders.data));
+    if (!options.plans.empty())
+        return RunPlanBatch(PlanBatch{options.plans, options.results, _wtoi(options.from.c_str()), folders.data},
+                            module, logLibrary, log);
+    ShowPlan(scenario);
 
-    const bool ok = RunScenario(scenario, folders, module);
+    StepWatchdog watchdog([&](const std::string& hang) {
+        console_report::Error("hung: " + hang);
+        if (!options.report.empty())
+            WriteJsonFile(options.report, HungReportJson(scenario, hang));
+    });
+    // With faults, the same run without them first, to compare with (in the "baseline" folder).
+    const bool faulty = !scenario.faults.empty();
+    if (faulty)
+        console_report::Detail("baseline: the same run without faults, in " + console_report::Narrow(folders.data) +
+                               "\\baseline");
+    const DayOutcome baseline =
+        faulty ? RunBaseline(scenario, folders.data + L"\\baseline", module, log, watchdog, error) : DayOutcome();
+    if (!error.empty())
+    {
+        console_report::Error(error);
+        return kExitDataFolder;
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult result =
+        RunScenario(scenario, folders, module, RunOptions{faulty ? &baseline : nullptr, &log, &watchdog});
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (!options.report.empty() && !WriteJsonFile(options.report, RunReportJson(scenario, result, elapsed.count())))
+        console_report::Error("cannot write the report " + console_report::Narrow(options.report));
 
     console_report::Heading("files");
     console_report::Detail("settings store: " + console_report::Narrow(folders.settings));
     if (logLibrary)
-        console_report::Detail("module log: " + console_report::Narrow(logFile));
+        console_report::Detail("module log: " + console_report::Narrow(folders.log));
     console_report::Detail("scanned files: " + console_report::Narrow(folders.files));
-    console_report::Heading(ok ? "scenario finished: every step as expected" : "scenario finished with FAILED steps");
-    return ok ? 0 : kExitScenarioFailed;
+    ShowInvariants(result);
+    console_report::Heading(result.asExpected ? "scenario finished: every step as expected"
+                                              : "scenario finished with FAILED steps");
+    if (!result.violations.empty())
+        return kExitInvariants;
+    return result.asExpected ? 0 : kExitScenarioFailed;
 }

@@ -94,29 +94,11 @@ const char* KindText(Arg kind)
     return "?";
 }
 
-} // namespace
-
-bool ParseScenario(const std::string& text, Scenario& scenario, std::string& error)
+bool ParseSteps(const Json::Value& steps, std::vector<ScenarioStep>& parsed, std::string& error)
 {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
-    std::string parseErrors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &parseErrors))
+    for (Json::ArrayIndex i = 0; i < steps.size(); ++i)
     {
-        error = "not valid JSON: " + parseErrors;
-        return false;
-    }
-    if (!root.isObject() || !root["steps"].isArray() || root["steps"].empty())
-    {
-        error = "expected an object with a non-empty array \"steps\"";
-        return false;
-    }
-    scenario = Scenario();
-    scenario.title = root["title"].isString() ? root["title"].asString() : std::string("scenario");
-    for (Json::ArrayIndex i = 0; i < root["steps"].size(); ++i)
-    {
-        const Json::Value& step = root["steps"][i];
+        const Json::Value& step = steps[i];
         const std::string where = "step " + std::to_string(i + 1);
         if (!step.isObject() || !step["do"].isString())
         {
@@ -147,7 +129,44 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
                 return false;
             }
         }
-        scenario.steps.push_back(ScenarioStep{action, step});
+        parsed.push_back(ScenarioStep{action, step});
     }
+    return true;
+}
+
+} // namespace
+
+bool ParseScenario(const std::string& text, Scenario& scenario, std::string& error)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string parseErrors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &parseErrors))
+    {
+        error = "not valid JSON: " + parseErrors;
+        return false;
+    }
+    if (!root.isObject() || (root.isMember("steps") && (!root["steps"].isArray() || root["steps"].empty())))
+    {
+        error = "expected an object with a non-empty array \"steps\"";
+        return false;
+    }
+    if (root.isMember("settings") && !root["settings"].isObject())
+    {
+        error = "\"settings\" must be an object: { \"<node>\": { \"<path>\": <value> } }";
+        return false;
+    }
+    Scenario parsed;
+    parsed.title = "scenario";
+    const bool ownSteps = root.isMember("steps");
+    if (ownSteps ? !ParseSteps(root["steps"], parsed.steps, error) : !ParseScenario(BuiltInScenarioText(), parsed, error))
+        return false;
+    if (root["title"].isString())
+        parsed.title = root["title"].asString();
+    parsed.settings = root.get("settings", Json::Value());
+    if (root.isMember("faults") && !ParseFaultPlan(root["faults"], parsed.faults, error))
+        return false;
+    scenario = std::move(parsed);
     return true;
 }

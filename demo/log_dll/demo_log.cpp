@@ -1,18 +1,30 @@
 // The demo host's log.dll: one readable line per call, written to a file the host names with
-// LogSetPath; errors and warnings are echoed to the console.
+// LogSetPath; errors and warnings are echoed to the console, and every line goes to the observer
+// the host may set with LogSetObserver.
 #include <windows.h>
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
-#include <mutex>
 #include <string>
 
 namespace {
 
-std::mutex g_lock;
+using Observer = void (*)(uint32_t level, const wchar_t* scope, const wchar_t* text);
+
+// Never a kernel object: the host compares its process's handle counts around each run.
+SRWLOCK g_lock = SRWLOCK_INIT;
+
+struct LockGuard
+{
+    LockGuard() { AcquireSRWLockExclusive(&g_lock); }
+    ~LockGuard() { ReleaseSRWLockExclusive(&g_lock); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+};
 FILE* g_file = nullptr;
+Observer g_observer = nullptr;
 thread_local int t_depth = 0;
 
 const wchar_t* LevelName(uint32_t level)
@@ -60,18 +72,25 @@ __declspec(dllexport) void LogInit() {}
 
 __declspec(dllexport) void LogDeinit()
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    LockGuard guard;
     if (g_file != nullptr)
         std::fflush(g_file);
 }
 
 __declspec(dllexport) int LogSetPath(const wchar_t* path)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    LockGuard guard;
     if (g_file != nullptr)
         std::fclose(g_file);
     g_file = (path != nullptr) ? _wfopen(path, L"a, ccs=UTF-8") : nullptr;
     return g_file != nullptr ? 0 : static_cast<int>(GetLastError() ? GetLastError() : ERROR_OPEN_FAILED);
+}
+
+// Called for every line, on the writing thread, outside the library's lock; null: none.
+__declspec(dllexport) void LogSetObserver(Observer observer)
+{
+    LockGuard guard;
+    g_observer = observer;
 }
 
 __declspec(dllexport) int32_t LogWrite(int32_t nesting, const uint32_t* level, HMODULE, const wchar_t* scope,
@@ -87,20 +106,27 @@ __declspec(dllexport) int32_t LogWrite(int32_t nesting, const uint32_t* level, H
 
     SYSTEMTIME now;
     GetLocalTime(&now);
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (g_file != nullptr)
+    Observer observer = nullptr;
     {
-        const std::wstring line = FormatLine(L"%02u:%02u:%02u.%03u %s [%5lu] %s%s: %s\n", now.wHour, now.wMinute,
-                                             now.wSecond, now.wMilliseconds, LevelName(severity),
-                                             GetCurrentThreadId(), indent.c_str(), scope ? scope : L"", text.c_str());
-        std::fputws(line.c_str(), g_file);
-        std::fflush(g_file);
+        LockGuard guard;
+        if (g_file != nullptr)
+        {
+            const std::wstring line = FormatLine(L"%02u:%02u:%02u.%03u %s [%5lu] %s%s: %s\n", now.wHour, now.wMinute,
+                                                 now.wSecond, now.wMilliseconds, LevelName(severity),
+                                                 GetCurrentThreadId(), indent.c_str(), scope ? scope : L"", text.c_str());
+            std::fputws(line.c_str(), g_file);
+            std::fflush(g_file);
+        }
+        if (severity == 4 || severity == 8)
+        {
+            const std::wstring line =
+                FormatLine(L"  log %s %s: %s\n", LevelName(severity), scope ? scope : L"", text.c_str());
+            std::fputws(line.c_str(), stderr);
+        }
+        observer = g_observer;
     }
-    if (severity == 4 || severity == 8)
-    {
-        const std::wstring line = FormatLine(L"  log %s %s: %s\n", LevelName(severity), scope ? scope : L"", text.c_str());
-        std::fputws(line.c_str(), stderr);
-    }
+    if (observer != nullptr)
+        observer(severity, scope ? scope : L"", text.c_str());
     return 0;
 }
 

@@ -2,7 +2,7 @@
 file(GLOB QV_RELIABILITY_SCENARIOS CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/scenarios/*.cpp")
 add_library(reliability_scenarios STATIC ${QV_RELIABILITY_SCENARIOS})
 target_include_directories(reliability_scenarios PUBLIC "${CMAKE_CURRENT_LIST_DIR}/scenarios")
-target_link_libraries(reliability_scenarios PUBLIC qv_testing psapi)
+target_link_libraries(reliability_scenarios PUBLIC qv_testing)
 qv_strict(reliability_scenarios)
 
 # The host process that the crash scenario starts and kills.

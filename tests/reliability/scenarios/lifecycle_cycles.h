@@ -1,5 +1,5 @@
 #pragma once
-#include "process_counts.h"
+#include "host_simulation/process_counts.h"
 
 // Both exported objects through the real qvmodule.dll, over and over: create, Init, Start,
 // (monitor: Enable), Stop, UnInit, destroy, each cycle with a fresh fake host.

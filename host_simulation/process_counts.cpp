@@ -1,9 +1,11 @@
-#include "process_counts.h"
+#include "host_simulation/process_counts.h"
 
 #include <psapi.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "sdk/unique_handle.h"
 
@@ -28,7 +30,44 @@ DWORD CountThreadsOf(DWORD processId)
     return count;
 }
 
-// Where the system does not count handles (Wine answers 0), the open handle values are probed:
+// Where the system does not count handles (Wine answers 0), the system's handle table says how
+// many this process holds: one call, where probing every value takes thousands.
+DWORD CountHandlesInSystemTable()
+{
+    constexpr auto kSystemHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(16);
+    constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+    constexpr size_t kLargestTable = size_t{1} << 26;
+    struct Entry
+    {
+        ULONG ownerProcessId;
+        BYTE objectType;
+        BYTE flags;
+        USHORT value;
+        PVOID object;
+        ULONG access;
+    };
+    struct Table
+    {
+        ULONG count;
+        Entry entries[1];
+    };
+    std::vector<unsigned char> buffer(size_t{1} << 16);
+    ULONG length = 0;
+    NTSTATUS status = 0;
+    while ((status = ::NtQuerySystemInformation(kSystemHandleInformation, buffer.data(),
+                                                static_cast<ULONG>(buffer.size()), &length)) == kInfoLengthMismatch &&
+           buffer.size() < kLargestTable)
+        buffer.resize(buffer.size() * 2);
+    if (status != 0)
+        return 0;
+    const auto* table = reinterpret_cast<const Table*>(buffer.data());
+    DWORD count = 0;
+    for (ULONG i = 0; i < table->count; ++i)
+        count += table->entries[i].ownerProcessId == ::GetCurrentProcessId() ? 1 : 0;
+    return count;
+}
+
+// Else the open handle values are probed:
 // kernel handles are multiples of four from 4 up.
 DWORD CountHandlesByProbing()
 {
@@ -48,6 +87,8 @@ ProcessCounts ReadProcessCounts()
 {
     ProcessCounts counts;
     if (!::GetProcessHandleCount(::GetCurrentProcess(), &counts.handles) || counts.handles == 0)
+        counts.handles = CountHandlesInSystemTable();
+    if (counts.handles == 0)
         counts.handles = CountHandlesByProbing();
     counts.threads = CountThreadsOf(::GetCurrentProcessId());
     PROCESS_MEMORY_COUNTERS_EX memory{};

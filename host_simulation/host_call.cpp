@@ -97,7 +97,7 @@ std::vector<HostCallInfo> Catalogue()
         Import(I::RegEnumKeyExW, "advapi32", "RegEnumKeyExW", kAccessDenied),
         Import(I::RegQueryInfoKeyW, "advapi32", "RegQueryInfoKeyW", kAccessDenied),
         Import(I::RegDeleteValueW, "advapi32", "RegDeleteValueW", kAccessDenied),
-        Import(I::NtDeleteKey, "ntdll", "NtDeleteKey", kStatusAccessDenied),
+        Import(I::NtDeleteKey, "ntdll", "NtDeleteKey", kStatusAccessDenied, {"RegDeleteKey"}),
         Import(I::NtCreateFile, "ntdll", "NtCreateFile", kStatusAccessDenied),
         Import(I::CreateDirectoryW, "kernel32", "CreateDirectoryW", kAccessDenied),
         Import(I::DeleteFileW, "kernel32", "DeleteFileW", kAccessDenied),
@@ -106,12 +106,12 @@ std::vector<HostCallInfo> Catalogue()
         Import(I::GetFileInformationByHandleEx, "kernel32", "GetFileInformationByHandleEx", kAccessDenied),
         Import(I::SetFileInformationByHandle, "kernel32", "SetFileInformationByHandle", kAccessDenied),
         Import(I::PathFileExistsW, "shlwapi", "PathFileExistsW", kAccessDenied, {}, kBoolModes),
-        Import(I::StartTraceW, "advapi32", "StartTraceW", kAccessDenied),
+        Import(I::StartTraceW, "advapi32", "StartTraceW", kAccessDenied, {"StartTrace"}),
         Import(I::EnableTrace, "advapi32", "EnableTrace", kAccessDenied),
-        Import(I::ControlTraceW, "advapi32", "ControlTraceW", kAccessDenied),
-        Import(I::CreateEventW, "kernel32", "CreateEventW", kNoResources),
+        Import(I::ControlTraceW, "advapi32", "ControlTraceW", kAccessDenied, {"ControlTrace"}),
+        Import(I::CreateEventW, "kernel32", "CreateEventW", kNoResources, {"stop event"}),
         Import(I::CreateSemaphoreW, "kernel32", "CreateSemaphoreW", kNoResources),
-        Import(I::CLSIDFromString, "ole32", "CLSIDFromString", kClassString),
+        Import(I::CLSIDFromString, "ole32", "CLSIDFromString", kClassString, {"invalid guid"}),
     };
     return calls;
 }

@@ -6,11 +6,13 @@
 
 #include <json/json.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "module/testing/child_process.h"
 #include "module/testing/qv_module_library.h"
 #include "sdk/unique_handle.h"
 #include "sdk/utf8.h"
@@ -81,34 +83,12 @@ struct RunResult
 // Runs exe with arguments, its output going to a file in outputFolder.
 RunResult RunHost(const std::wstring& exe, const std::wstring& arguments, const std::wstring& outputFolder)
 {
-    RunResult run;
     const std::wstring outputFile = outputFolder + L"\\console.txt";
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE raw = ::CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    UniqueKernelHandle output(raw == INVALID_HANDLE_VALUE ? nullptr : raw);
-    if (!output)
-        return run;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = output.Get();
-    startup.hStdError = output.Get();
-    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                          &process))
-        return run;
-    UniqueKernelHandle processHandle(process.hProcess);
-    UniqueKernelHandle threadHandle(process.hThread);
-    if (::WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0)
-    {
-        ::TerminateProcess(process.hProcess, 99);
-        ::WaitForSingleObject(process.hProcess, 5000);
-    }
-    ::GetExitCodeProcess(process.hProcess, &run.exitCode);
-    output.Reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const ChildRun child =
+        RunChild(exe, arguments, outputFile, [&] { return std::chrono::steady_clock::now() < deadline; });
+    RunResult run;
+    run.exitCode = child.started ? child.exitCode : 0xFFFFFFFF;
     run.output = ReadText(outputFile);
     return run;
 }

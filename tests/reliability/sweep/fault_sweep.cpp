@@ -1,0 +1,208 @@
+#include "fault_sweep.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include "host_simulation/test_timeouts.h"
+#include "module/testing/child_process.h"
+#include "sdk/utf8.h"
+#include "trace_logging/testing/test_folder.h"
+
+namespace {
+
+// A run that reports nothing for this long has hung beyond its own watchdog.
+constexpr std::chrono::milliseconds kSilentRunBound{120000};
+
+std::string Narrow(const std::wstring& text)
+{
+    return qv::ToUtf8String(text.c_str());
+}
+
+bool ParseJson(const std::string& text, Json::Value& json)
+{
+    Json::CharReaderBuilder builder;
+    std::istringstream in(text);
+    std::string errors;
+    return Json::parseFromStream(builder, in, &json, &errors);
+}
+
+void WriteJson(const std::wstring& path, const Json::Value& json)
+{
+    WriteFile(path, Json::writeString(Json::StreamWriterBuilder(), json).c_str());
+}
+
+std::wstring Quoted(const std::wstring& path)
+{
+    return L"\"" + path + L"\"";
+}
+
+// One demo host run without faults: false with the reason when it did not end as expected.
+bool PlainRun(const SweepOptions& options, const std::wstring& name, const std::wstring& arguments, std::string& error)
+{
+    const std::wstring output = options.workFolder + L"\\" + name + L".txt";
+    const auto deadline = std::chrono::steady_clock::now() + TestTimeout(kSilentRunBound);
+    const ChildRun run = RunChild(options.demoHost, L"--data " + Quoted(options.workFolder + L"\\" + name) + L" " + arguments,
+                                  output, [&] { return std::chrono::steady_clock::now() < deadline; });
+    if (run.started && run.exitCode == 0)
+        return true;
+    error = "the fault-free " + Narrow(name) + " run ended with " + std::to_string(run.exitCode) + ", see " +
+            Narrow(output) + ":\n" + ReadFile(output);
+    return false;
+}
+
+// The results file's lines by run index.
+std::map<int, Json::Value> ReadResults(const std::wstring& file)
+{
+    std::map<int, Json::Value> results;
+    std::istringstream lines(ReadFile(file));
+    for (std::string line; std::getline(lines, line);)
+    {
+        Json::Value result;
+        if (ParseJson(line, result) && result["index"].isInt())
+            results[result["index"].asInt()] = result;
+    }
+    return results;
+}
+
+// Plays the plans in demo host processes until every one has a result; a run that ends its
+// process gets a result saying so, and the next process starts after it.
+std::map<int, Json::Value> PlayPlans(const SweepOptions& options, size_t planCount, int& processes)
+{
+    const std::wstring plansFile = options.workFolder + L"\\plans.json";
+    const std::wstring resultsFile = options.workFolder + L"\\results.jsonl";
+    std::map<int, Json::Value> ended; // runs that ended their process, which could not say so
+    std::map<int, Json::Value> results;
+    for (int from = 0; from < static_cast<int>(planCount);)
+    {
+        const std::wstring output = options.workFolder + L"\\batch-" + std::to_wstring(++processes) + L".txt";
+        size_t seen = results.size();
+        auto lastProgress = std::chrono::steady_clock::now();
+        const ChildRun run = RunChild(
+            options.demoHost,
+            L"--data " + Quoted(options.workFolder + L"\\runs") + L" --plans " + Quoted(plansFile) + L" --results " +
+                Quoted(resultsFile) + L" --from " + std::to_wstring(from),
+            output, [&] {
+                const size_t now = ReadResults(resultsFile).size();
+                if (now != seen)
+                    lastProgress = std::chrono::steady_clock::now();
+                seen = now;
+                return std::chrono::steady_clock::now() - lastProgress < TestTimeout(kSilentRunBound);
+            });
+        results = ReadResults(resultsFile);
+        results.insert(ended.begin(), ended.end());
+        while (results.count(from) != 0)
+            ++from;
+        if (from >= static_cast<int>(planCount) || !run.started)
+            break;
+        Json::Value end(Json::objectValue);
+        end["index"] = from;
+        end["violations"].append(run.killed ? "the process reported nothing for too long and was ended"
+                                            : "the process ended during the run (exit code " +
+                                                  std::to_string(run.exitCode) + ")");
+        ended[from] = end;
+        results[from++] = end;
+    }
+    return results;
+}
+
+SweepRun RunOf(int index, const PlannedFault& fault, const Json::Value& result)
+{
+    SweepRun run;
+    run.index = index;
+    run.fault = fault;
+    for (const Json::Value& injected : result["injected"])
+        run.sites.push_back(injected["site"].asString());
+    run.ms = result["ms"].asInt64();
+    run.slowestStep = result["slowestStep"].asString();
+    for (const Json::Value& violation : result["violations"])
+        run.violations.push_back(violation.asString());
+    return run;
+}
+
+} // namespace
+
+SweepFigures RunFaultSweep(const SweepOptions& options)
+{
+    SweepFigures figures;
+    RemoveTree(options.workFolder);
+    ::CreateDirectoryW(options.workFolder.c_str(), nullptr);
+
+    // A first day leaves a list behind; the sweep's day starts from it.
+    if (!PlainRun(options, L"first-day", L"", figures.error))
+        return figures;
+    Json::Value day(Json::objectValue);
+    day["title"] = "the product day, on the list a first day left";
+    if (!ParseJson(ReadFile(options.workFolder + L"\\first-day\\settings.json"), day["settings"]))
+    {
+        figures.error = "the first day left no settings store";
+        return figures;
+    }
+    const std::wstring dayFile = options.workFolder + L"\\day.json";
+    WriteJson(dayFile, day);
+    const std::wstring censusFile = options.workFolder + L"\\census.json";
+    if (!PlainRun(options, L"census", L"--scenario " + Quoted(dayFile) + L" --report " + Quoted(censusFile),
+                  figures.error))
+        return figures;
+    Json::Value report;
+    SweepCensus census;
+    if (!ParseJson(ReadFile(censusFile), report) || !ParseCensus(report, census, figures.error))
+    {
+        figures.error = "the census report does not fit: " + figures.error;
+        return figures;
+    }
+    figures.callSites = static_cast<int>(census.sites.size());
+    figures.hostCalls = census.TotalCalls();
+
+    const std::vector<PlannedFault> plans = SweepPlans(census, options.extent, options.delayMs);
+    Json::Value planFile(Json::objectValue);
+    planFile["scenario"] = day;
+    planFile["plans"] = Json::Value(Json::arrayValue);
+    for (const PlannedFault& fault : plans)
+        planFile["plans"].append(FaultPlanJson({fault}));
+    WriteJson(options.workFolder + L"\\plans.json", planFile);
+
+    const std::map<int, Json::Value> results = PlayPlans(options, plans.size(), figures.processes);
+    std::set<std::string> sitesHit;
+    ::CreateDirectoryW((options.workFolder + L"\\failing").c_str(), nullptr);
+    for (const auto& indexed : results)
+    {
+        SweepRun run = RunOf(indexed.first, plans[static_cast<size_t>(indexed.first)], indexed.second);
+        ++figures.runs;
+        figures.injected += static_cast<int>(run.sites.size());
+        sitesHit.insert(run.sites.begin(), run.sites.end());
+        if (run.ms >= figures.slowest.ms)
+            figures.slowest = run;
+        if (run.violations.empty())
+            continue;
+        Json::Value replay = day;
+        replay["title"] = "fault sweep run " + std::to_string(run.index) + ": " + DescribeFault(run.fault);
+        replay["faults"] = FaultPlanJson({run.fault});
+        run.replayFile = options.workFolder + L"\\failing\\run-" + std::to_wstring(run.index) + L".json";
+        WriteJson(run.replayFile, replay);
+        figures.failing.push_back(run);
+    }
+    if (options.extent == SweepExtent::FirstModeAtEverySite)
+        for (const CensusSite& site : census.sites)
+            if (sitesHit.count(site.site) == 0)
+                figures.sitesMissed.push_back(HostCallText(site.call) + " at " + site.site);
+    return figures;
+}
+
+std::string DescribeRun(const SweepRun& run, const std::wstring& demoHost)
+{
+    std::string text = "run " + std::to_string(run.index) + ": " + DescribeFault(run.fault);
+    for (const std::string& site : run.sites)
+        text += " (at " + site + ")";
+    for (const std::string& violation : run.violations)
+        text += "\n    broke: " + violation;
+    if (!run.replayFile.empty())
+        text += "\n    replay: " + Narrow(demoHost) + " --scenario " + Narrow(run.replayFile);
+    return text;
+}

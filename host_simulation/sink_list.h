@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -74,6 +75,31 @@ public:
             called_.notify_all();
         }
         deliveringThread_ = 0;
+        ++deliveries_;
+        called_.notify_all();
+    }
+
+    // Deliveries that have ended.
+    uint64_t Deliveries() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return deliveries_;
+    }
+
+    bool Delivering() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return deliveringThread_ != 0;
+    }
+
+    // Waits until no delivery is under way, as a plug-in does that serves calls and deliveries
+    // under one lock; false when the bound passed first. A call from inside the delivery does
+    // not wait for itself.
+    bool WaitWhileDelivering(std::chrono::milliseconds bound)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return deliveringThread_ == GetCurrentThreadId() ||
+               called_.wait_for(lock, bound, [&] { return deliveringThread_ == 0; });
     }
 
     void SetSubscribeResult(uint32_t result)
@@ -110,6 +136,7 @@ private:
     std::vector<Sink*> sinks_;
     Sink* current_ = nullptr;
     DWORD deliveringThread_ = 0;
+    uint64_t deliveries_ = 0;
     std::vector<Call> subscribeCalls_;
     std::vector<Call> unsubscribeCalls_;
     uint32_t subscribeResult_ = 0;

@@ -38,8 +38,8 @@ bool Stress(int seconds)
                 f.detectionsFired, f.distinctConfirmed, f.confirmedFound, static_cast<long>(f.missing.size()));
     std::printf("  stored items %ld, unimportant listed %ld, stored form %s\n", f.storedItems, f.unimportantListed,
                 f.storedFormOk ? "ok" : "BAD");
-    std::printf("  statuses published %ld, inconsistent %ld %s\n", f.statusesPublished, f.badStatuses,
-                f.firstBadStatus.c_str());
+    std::printf("  statuses published %ld (%ld called the monitor back), inconsistent %ld %s\n", f.statusesPublished,
+                f.callBacks, f.badStatuses, f.firstBadStatus.c_str());
     std::printf("  calls %ld (host actions %ld), longest wait %.1f ms in %s, hung %ld\n", f.calls, f.hostActions,
                 f.longestCallMs, f.longestCall.c_str(), f.hungCalls);
     PrintCounts("before", before);

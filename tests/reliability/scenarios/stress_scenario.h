@@ -5,7 +5,8 @@
 
 // Everything at once through the real qvmodule.dll: scanner threads reporting detections,
 // task and update events, exclusion updates, while the host toggles Enable, asks for
-// rechecks, registers listeners and stops and starts the monitor.
+// rechecks, registers listeners and stops and starts the monitor, and listeners call back
+// from inside their statuses (IsEnabled, StartRecheck, Enable, their own removal).
 struct StressOptions
 {
     std::chrono::milliseconds duration{3000};
@@ -25,7 +26,9 @@ struct StressFigures
     long storedItems = 0;
     bool storedFormOk = false;
     long statusesPublished = 0;
-    long badStatuses = 0;         // inconsistent count, presence, size or strings
+    long callBacks = 0;           // statuses in which a listener called the monitor back
+    long badStatuses = 0;         // inconsistent count, presence, size or strings; a listener
+                                  // called after its removal; a call back that failed
     std::string firstBadStatus;
     long calls = 0;
     double longestCallMs = 0;

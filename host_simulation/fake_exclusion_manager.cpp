@@ -99,6 +99,13 @@ void FakeExclusionManager::SetOpenResult(const std::wstring& name, uint32_t resu
     EntryOf(name).openResult = result;
 }
 
+void FakeExclusionManager::ForgetRecords()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& named : components_)
+        named.second.set->Subscribers().ForgetRecords();
+}
+
 int FakeExclusionManager::Opens(const std::wstring& name) const
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -69,6 +69,8 @@ public:
     FakeComponentExclusions& Component(const std::wstring& name);
     // A non-zero result makes opening the component fail with it.
     void SetOpenResult(const std::wstring& name, uint32_t result);
+    // Drops the sets' recorded subscriptions; the counters stay, being bounded.
+    void ForgetRecords();
     int Opens(const std::wstring& name) const;
     int Closes(const std::wstring& name) const;
 

@@ -102,6 +102,14 @@ public:
                called_.wait_for(lock, bound, [&] { return deliveringThread_ == 0; });
     }
 
+    // Drops the recorded calls (not the subscriptions), so a long run's record stays bounded.
+    void ForgetRecords()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        subscribeCalls_.clear();
+        unsubscribeCalls_.clear();
+    }
+
     void SetSubscribeResult(uint32_t result)
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -23,6 +23,7 @@
 #include "module/iserv_plugin.h"
 #include "module/testing/qv_module_library.h"
 #include "module/testing/task_builders.h"
+#include "process_counts.h"
 #include "sdk/utf8.h"
 
 namespace {
@@ -390,13 +391,42 @@ void TaskEvents(FakeHost& host, IOnDemand::ITaskEvents* tasks, IUpdate::IEvents*
     }
 }
 
+// With options.measureMemory, about every half second: the fake host forgets its record of the
+// calls, then the process's memory is read.
+class MemoryWatch
+{
+public:
+    MemoryWatch(FakeHost& host, const StressOptions& options, Shared& shared, StressFigures& figures)
+        : host_(host), on_(options.measureMemory), shared_(shared), figures_(figures)
+    {
+    }
+
+    void Tick()
+    {
+        if (!on_ || Clock::now() < next_)
+            return;
+        next_ = Clock::now() + std::chrono::milliseconds(500);
+        host_.ForgetRecords();
+        figures_.memory.push_back(MemorySample{shared_.fired.load(), ReadPrivateBytes()});
+    }
+
+private:
+    FakeHost& host_;
+    const bool on_;
+    Shared& shared_;
+    StressFigures& figures_;
+    Clock::time_point next_ = Clock::now();
+};
+
 void HostActions(IServPlugin* plugin, IMalwareMonitor* monitor, Shared& shared, CallClock& clock,
-                 Clock::time_point end, const std::vector<CheckingListener*>& listeners, long& actions)
+                 Clock::time_point end, const std::vector<CheckingListener*>& listeners, MemoryWatch& memory,
+                 long& actions)
 {
     std::mt19937 random(11);
     bool started = true;
     while (Clock::now() < end)
     {
+        memory.Tick();
         ++actions;
         switch (random() % 6)
         {
@@ -576,7 +606,8 @@ StressFigures RunStress(const StressOptions& options)
                              options.distinctObjects, 100u + static_cast<unsigned>(i));
     threads.emplace_back(TaskEvents, std::ref(host), taskSink, updateSink, std::ref(shared),
                          std::ref(*clocks[static_cast<size_t>(options.scannerThreads)]), options.distinctObjects);
-    HostActions(plugin, monitor, shared, *clocks.back(), Clock::now() + options.duration, listeners,
+    MemoryWatch memory(host, options, shared, figures);
+    HostActions(plugin, monitor, shared, *clocks.back(), Clock::now() + options.duration, listeners, memory,
                 figures.hostActions);
     shared.stop.store(true);
     for (std::thread& thread : threads)

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,15 @@ struct StressOptions
     int distinctObjects = 300;
     // A call taking longer than this counts as hung; past three times it the process is ended.
     std::chrono::milliseconds callBound{10000};
+    // Long runs: the fake host forgets its record of the calls as it goes and the process's
+    // memory is sampled, so the figures show what the module holds.
+    bool measureMemory = false;
+};
+
+struct MemorySample
+{
+    long detectionsFired = 0;
+    size_t privateBytes = 0;
 };
 
 struct StressFigures
@@ -35,6 +45,7 @@ struct StressFigures
     std::string longestCall;
     long hungCalls = 0;           // calls that exceeded the bound
     long hostActions = 0;
+    std::vector<MemorySample> memory; // with measureMemory, about every half second
 };
 
 StressFigures RunStress(const StressOptions& options);

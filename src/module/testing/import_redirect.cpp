@@ -1,0 +1,61 @@
+#include "module/testing/import_redirect.h"
+
+#include <cstring>
+
+namespace {
+
+void WriteSlot(void** slot, void* value)
+{
+    DWORD oldProtection = 0;
+    if (!::VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &oldProtection))
+        return;
+    *slot = value;
+    ::VirtualProtect(slot, sizeof(void*), oldProtection, &oldProtection);
+}
+
+// Every import slot of module whose function is imported by that name.
+std::vector<void**> ImportSlots(HMODULE module, const char* function)
+{
+    std::vector<void**> found;
+    auto* base = reinterpret_cast<unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    if (module == nullptr || dos->e_magic != IMAGE_DOS_SIGNATURE)
+        return found;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0)
+        return found;
+    for (auto* descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         descriptor->Name != 0; ++descriptor)
+    {
+        const DWORD namesRva = descriptor->OriginalFirstThunk ? descriptor->OriginalFirstThunk : descriptor->FirstThunk;
+        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + namesRva);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + descriptor->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots)
+        {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0)
+                found.push_back(reinterpret_cast<void**>(&slots->u1.Function));
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+ImportRedirect::ImportRedirect(HMODULE module, const char* function, void* replacement)
+{
+    for (void** slot : ImportSlots(module, function))
+    {
+        patches_.push_back({slot, *slot});
+        WriteSlot(slot, replacement);
+    }
+}
+
+ImportRedirect::~ImportRedirect()
+{
+    for (const Patch& patch : patches_)
+        WriteSlot(patch.slot, patch.original);
+}

@@ -12,6 +12,7 @@
 #include "module/host/scan_summary.h"
 #include "sdk/qv_list.h"
 #include "sdk/qv_map.h"
+#include "sdk_collections/collection_walk.h"
 #include "sdk_collections/foreign_collections.h"
 
 namespace {
@@ -20,6 +21,7 @@ using qv::cvsdk::FileScan::IOnDemand;
 using sdk_collections_test::ForeignCalls;
 using sdk_collections_test::ForeignList;
 using sdk_collections_test::ForeignMap;
+using sdk_collections_test::Walk;
 
 using Status = IOnDemand::Threat::Status;
 using ObjectType = IOnDemand::Threat::ObjectType;
@@ -53,22 +55,8 @@ ValueList& AsDeclared(ForeignList<int64_t>& list) { return reinterpret_cast<Valu
 
 Counts SortedContents(const qv::IMap<Status, uint64_t>& map)
 {
-    Counts seen;
-    qv::IConstEnum<Status, uint64_t>* it = map.GetConstEnum();
-    for (; it->HasMore(); it->Next())
-        seen.emplace_back(*it->Key(), *it->Value());
-    it->Release();
+    Counts seen = Walk(map);
     std::sort(seen.begin(), seen.end());
-    return seen;
-}
-
-std::vector<int64_t> Contents(const qv::IList<int64_t>& list)
-{
-    std::vector<int64_t> seen;
-    qv::IConstListEnum<int64_t>* it = list.GetConstEnum();
-    for (; it->HasMore(); it->Next())
-        seen.push_back(*it->Value());
-    it->Release();
     return seen;
 }
 
@@ -109,12 +97,12 @@ TEST_F(ForeignCollection, ListIsCopiedAndAssignedFromItsSlots)
 {
     const std::vector<int64_t> expected = {11, -3, 7};
     const ValueList copy(AsDeclared(hostValues));
-    EXPECT_EQ(Contents(copy), expected);
+    EXPECT_EQ(Walk(copy), expected);
 
     ValueList assigned;
     assigned.PushBack(99);
     assigned = AsDeclared(hostValues);
-    EXPECT_EQ(Contents(assigned), expected);
+    EXPECT_EQ(Walk(assigned), expected);
     EXPECT_EQ(calls.writes, 0) << "the source was changed";
 }
 

@@ -24,24 +24,34 @@ struct ForeignCalls
     int writes = 0; // Insert, PushBack, PushFront, Clear
 };
 
-template <typename Value>
-class ForeignEnumerator final
+// The slots every enumerator has, over a vector of values; Derived adds its accessors.
+template <typename Derived, typename Interface, typename Value>
+class ForeignEnumerator : public Interface
 {
 public:
     ForeignEnumerator(const std::vector<Value>& items, ForeignCalls& calls) : items_(items), calls_(calls)
     {
         ++calls_.enumeratorsOut;
     }
-    ~ForeignEnumerator() { --calls_.enumeratorsOut; }
 
-    bool HasMore() const { return position_ < items_.size(); }
-    void Next()
+    bool HasMore() const override { return position_ < items_.size(); }
+    void Next() override
     {
         if (HasMore())
             ++position_;
     }
+    void Release() override { DeletingDestructor(1); }
+    void Reset() override { position_ = 0; }
+    void* DeletingDestructor(unsigned int flags) override
+    {
+        --calls_.enumeratorsOut;
+        if (flags & 1)
+            delete static_cast<Derived*>(this);
+        return this;
+    }
+
+protected:
     const Value* Current() const { return HasMore() ? &items_[position_] : nullptr; }
-    void Reset() { position_ = 0; }
 
 private:
     size_t position_ = 0;
@@ -54,25 +64,12 @@ class ForeignMap final : public qv::IMap<K, V>
 {
     using Entry = std::pair<K, V>;
 
-    class ConstEnum final : public qv::IConstEnum<K, V>
+    class ConstEnum final : public ForeignEnumerator<ConstEnum, qv::IConstEnum<K, V>, Entry>
     {
     public:
-        ConstEnum(const std::vector<Entry>& entries, ForeignCalls& calls) : walk_(entries, calls) {}
-        bool HasMore() const override { return walk_.HasMore(); }
-        void Next() override { walk_.Next(); }
-        const K* Key() const override { return walk_.HasMore() ? &walk_.Current()->first : nullptr; }
-        const V* Value() const override { return walk_.HasMore() ? &walk_.Current()->second : nullptr; }
-        void Release() override { DeletingDestructor(1); }
-        void Reset() override { walk_.Reset(); }
-        void* DeletingDestructor(unsigned int flags) override
-        {
-            if (flags & 1)
-                delete this;
-            return this;
-        }
-
-    private:
-        ForeignEnumerator<Entry> walk_;
+        using ForeignEnumerator<ConstEnum, qv::IConstEnum<K, V>, Entry>::ForeignEnumerator;
+        const K* Key() const override { return this->Current() ? &this->Current()->first : nullptr; }
+        const V* Value() const override { return this->Current() ? &this->Current()->second : nullptr; }
     };
 
 public:
@@ -130,24 +127,11 @@ private:
 template <typename T>
 class ForeignList final : public qv::IList<T>
 {
-    class ConstEnum final : public qv::IConstListEnum<T>
+    class ConstEnum final : public ForeignEnumerator<ConstEnum, qv::IConstListEnum<T>, T>
     {
     public:
-        ConstEnum(const std::vector<T>& items, ForeignCalls& calls) : walk_(items, calls) {}
-        bool HasMore() const override { return walk_.HasMore(); }
-        void Next() override { walk_.Next(); }
-        const T* Value() const override { return walk_.Current(); }
-        void Release() override { DeletingDestructor(1); }
-        void Reset() override { walk_.Reset(); }
-        void* DeletingDestructor(unsigned int flags) override
-        {
-            if (flags & 1)
-                delete this;
-            return this;
-        }
-
-    private:
-        ForeignEnumerator<T> walk_;
+        using ForeignEnumerator<ConstEnum, qv::IConstListEnum<T>, T>::ForeignEnumerator;
+        const T* Value() const override { return this->Current(); }
     };
 
 public:

@@ -58,10 +58,15 @@ private:
     uint32_t StartSessionImpl(Json::Value& settings, uint32_t value);
     uint32_t EndSessionImpl(Json::Value& settings, uint32_t value);
 
-    // The product folder's Logs\ARK\ETL; empty when no folder is known.
-    std::wstring GetEtlFolder();
+    // As the configuration plug-in names it; empty when it names none.
+    std::wstring GetProductFolder();
+    // The ETL folder below an absolute product folder with no link on the way; otherwise the
+    // failure, logged in scope.
+    uint32_t LocateEtlFolder(const wchar_t* scope, std::wstring& productFolder, std::wstring& folder);
+    // 0, or a logged refusal when the product folder, Logs, ARK or ETL is a link.
+    uint32_t RefuseLinks(const wchar_t* scope, const std::wstring& productFolder);
     // A fresh logger's fields for one provider, with the assistant's level and keywords.
-    void Configure(EventTraceLogger& logger, const ProviderEntry& entry, const std::wstring& etlFolder) const;
+    void Configure(EventTraceLogger& logger, const ProviderEntry& entry, const std::wstring& logFilePath) const;
 
     ServPlugin<IServConfig> configPlugin{L"productinfo"};
     qv::WString matchAnyKeyword{L"0xffffffff"};

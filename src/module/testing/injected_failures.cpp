@@ -99,9 +99,9 @@ bool ResolveRealFunctions()
 
 InjectedFailures::InjectedFailures(HMODULE module)
     : resolved_(ResolveRealFunctions()),
-      malloc_(module, "malloc", reinterpret_cast<void*>(&FailingMalloc)),
-      createSemaphore_(module, "CreateSemaphoreW", reinterpret_cast<void*>(&FailingCreateSemaphoreW)),
-      beginThread_(module, "_beginthreadex", reinterpret_cast<void*>(&FailingBeginThread))
+      redirect_(module, {{"malloc", reinterpret_cast<void*>(&FailingMalloc)},
+                         {"CreateSemaphoreW", reinterpret_cast<void*>(&FailingCreateSemaphoreW)},
+                         {"_beginthreadex", reinterpret_cast<void*>(&FailingBeginThread)}})
 {
 }
 

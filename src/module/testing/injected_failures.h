@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "module/testing/import_redirect.h"
+#include "trace_logging/testing/import_redirect.h"
 
 class InjectedFailures
 {
@@ -20,9 +20,9 @@ public:
     InjectedFailures& operator=(const InjectedFailures&) = delete;
 
     // Whether the module imports each function, so that its failure can be injected.
-    bool CanFailAllocations() const { return resolved_ && malloc_.RedirectedCount() != 0; }
-    bool CanFailSemaphores() const { return resolved_ && createSemaphore_.RedirectedCount() != 0; }
-    bool CanFailThreadStarts() const { return resolved_ && beginThread_.RedirectedCount() != 0; }
+    bool CanFailAllocations() const { return Redirected("malloc"); }
+    bool CanFailSemaphores() const { return Redirected("CreateSemaphoreW"); }
+    bool CanFailThreadStarts() const { return Redirected("_beginthreadex"); }
 
     // malloc (the allocator behind operator new) answers null, for a request of any size or
     // of exactly `size` bytes; FailAllocationOn waits for a call on another thread.
@@ -39,8 +39,8 @@ public:
     int Injected() const;
 
 private:
-    bool resolved_; // the real functions are known; set before any redirect
-    ImportRedirect malloc_;
-    ImportRedirect createSemaphore_;
-    ImportRedirect beginThread_;
+    bool Redirected(const char* name) const { return resolved_ && redirect_.Original(name) != nullptr; }
+
+    bool resolved_; // the real functions are known; set before the redirect
+    ImportRedirect redirect_;
 };

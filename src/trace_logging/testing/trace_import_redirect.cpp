@@ -22,27 +22,17 @@ ULONG WINAPI SimulatedControlTraceW(TRACEHANDLE handle, LPCWSTR name, PEVENT_TRA
 
 } // namespace
 
-TraceImportRedirect::SimulationBinding::SimulationBinding(SimulatedTraceControl& simulation)
+TraceImportRedirect::TraceImportRedirect(HMODULE module, SimulatedTraceControl& simulation)
 {
     g_simulation = &simulation;
+    redirect_.emplace(module, std::vector<ImportRedirect::Replacement>{
+                                  {"StartTraceW", reinterpret_cast<void*>(&SimulatedStartTraceW)},
+                                  {"EnableTrace", reinterpret_cast<void*>(&SimulatedEnableTrace)},
+                                  {"ControlTraceW", reinterpret_cast<void*>(&SimulatedControlTraceW)}});
 }
 
-TraceImportRedirect::SimulationBinding::~SimulationBinding()
+TraceImportRedirect::~TraceImportRedirect()
 {
+    redirect_.reset();
     g_simulation = nullptr;
-}
-
-TraceImportRedirect::TraceImportRedirect(HMODULE module, SimulatedTraceControl& simulation)
-    : binding_(simulation),
-      startTrace_(module, "StartTraceW", reinterpret_cast<void*>(&SimulatedStartTraceW)),
-      enableTrace_(module, "EnableTrace", reinterpret_cast<void*>(&SimulatedEnableTrace)),
-      controlTrace_(module, "ControlTraceW", reinterpret_cast<void*>(&SimulatedControlTraceW))
-{
-}
-
-TraceImportRedirect::~TraceImportRedirect() = default;
-
-int TraceImportRedirect::RedirectedCount() const
-{
-    return startTrace_.RedirectedCount() + enableTrace_.RedirectedCount() + controlTrace_.RedirectedCount();
 }

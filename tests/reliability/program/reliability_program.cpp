@@ -1,5 +1,6 @@
 // The reliability scenarios run longer than the quick tests, with their figures printed:
 //   reliability_program.exe [stress seconds = 60] [lifecycle cycles = 1000] [crash detections = 200]
+//                           [clean-up races = 100]
 // Exit code 0 when every figure is sound, 1 otherwise.
 #include <windows.h>
 
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cleanup_race.h"
 #include "crash_scenario.h"
 #include "lifecycle_cycles.h"
 #include "stress_scenario.h"
@@ -82,6 +84,21 @@ bool Crash(int detections)
     return sound;
 }
 
+bool CleanUpRace(int cleanUps)
+{
+    const CleanUpRaceFigures f = RunCleanUpRace(cleanUps);
+    std::printf("clean-up race (links swapped into the ETL tree while it is deleted)\n");
+    if (!f.available)
+    {
+        std::printf("  not run: links are made on Wine's Linux side\n");
+        return true;
+    }
+    std::printf("  clean-ups run %d, links swapped in %ld, files outside touched %d\n", f.cleanUps, f.swaps,
+                f.outsideTouched);
+    std::printf("  folders left %d (in %d of the clean-ups)\n", f.foldersLeft, f.cleanUpsLeavingFolders);
+    return f.cleanUps == cleanUps && f.outsideTouched == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,6 +106,8 @@ int main(int argc, char** argv)
     const bool stress = Stress(Argument(argc, argv, 1, 60));
     const bool soak = Soak(Argument(argc, argv, 2, 1000));
     const bool crash = Crash(Argument(argc, argv, 3, 200));
-    std::printf("result: %s\n", stress && soak && crash ? "sound" : "FAILED");
-    return stress && soak && crash ? 0 : 1;
+    const bool cleanUpRace = CleanUpRace(Argument(argc, argv, 4, 100));
+    const bool sound = stress && soak && crash && cleanUpRace;
+    std::printf("result: %s\n", sound ? "sound" : "FAILED");
+    return sound ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-#include "module/testing/import_redirect.h"
+#include "trace_logging/testing/import_redirect.h"
 
 #include <cstring>
 
@@ -13,18 +13,18 @@ void WriteSlot(void** slot, void* value)
     ::VirtualProtect(slot, sizeof(void*), oldProtection, &oldProtection);
 }
 
-// Every import slot of module whose function is imported by that name.
-std::vector<void**> ImportSlots(HMODULE module, const char* function)
+} // namespace
+
+ImportRedirect::ImportRedirect(HMODULE module, const std::vector<Replacement>& replacements)
 {
-    std::vector<void**> found;
     auto* base = reinterpret_cast<unsigned char*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     if (module == nullptr || dos->e_magic != IMAGE_DOS_SIGNATURE)
-        return found;
+        return;
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (imports.VirtualAddress == 0)
-        return found;
+        return;
     for (auto* descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
          descriptor->Name != 0; ++descriptor)
     {
@@ -36,21 +36,15 @@ std::vector<void**> ImportSlots(HMODULE module, const char* function)
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
                 continue;
             const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0)
-                found.push_back(reinterpret_cast<void**>(&slots->u1.Function));
+            for (const Replacement& replacement : replacements)
+            {
+                if (std::strcmp(reinterpret_cast<const char*>(byName->Name), replacement.name) != 0)
+                    continue;
+                void** slot = reinterpret_cast<void**>(&slots->u1.Function);
+                patches_.push_back({replacement.name, slot, *slot});
+                WriteSlot(slot, replacement.function);
+            }
         }
-    }
-    return found;
-}
-
-} // namespace
-
-ImportRedirect::ImportRedirect(HMODULE module, const char* function, void* replacement)
-{
-    for (void** slot : ImportSlots(module, function))
-    {
-        patches_.push_back({slot, *slot});
-        WriteSlot(slot, replacement);
     }
 }
 
@@ -58,4 +52,12 @@ ImportRedirect::~ImportRedirect()
 {
     for (const Patch& patch : patches_)
         WriteSlot(patch.slot, patch.original);
+}
+
+void* ImportRedirect::Original(const char* name) const
+{
+    for (const Patch& patch : patches_)
+        if (std::strcmp(patch.name, name) == 0)
+            return patch.original;
+    return nullptr;
 }

@@ -23,6 +23,7 @@ public:
         Sink* sink;
         uint32_t reserved1;
         uint32_t reserved2;
+        DWORD thread = ::GetCurrentThreadId(); // the thread that made the call
     };
 
     static constexpr uint32_t kNotSubscribed = 1168;

@@ -18,3 +18,14 @@ void FakeHost::AttachFaults(HostFaults* faults)
              &settings, &onAccess, &onDemand, &updater, &telemetry, &exclusions, &config, &manager, &host})
         part->AttachFaults(faults);
 }
+
+void FakeHost::ForgetRecords()
+{
+    settings.ForgetRecords();
+    onAccess.Subscribers().ForgetRecords();
+    onDemand.ForgetRecords();
+    updater.ForgetRecords();
+    telemetry.ForgetRecords();
+    exclusions.ForgetRecords();
+    config.ForgetRecords();
+}

@@ -145,7 +145,7 @@ void HalvexArkLoggingAssistant::Configure(EventTraceLogger& logger, const Provid
     logger.enableLevel = static_cast<int32_t>(enableLevel);
 }
 
-uint32_t HalvexArkLoggingAssistant::StartSession(Json::Value&, uint32_t)
+uint32_t HalvexArkLoggingAssistant::StartSessionImpl(Json::Value&, uint32_t)
 {
     static constexpr const wchar_t* kScope = L"HalvexArkLoggingAssistant::StartSession";
     LogScope scope(kScope);
@@ -182,7 +182,7 @@ uint32_t HalvexArkLoggingAssistant::StartSession(Json::Value&, uint32_t)
     return result;
 }
 
-uint32_t HalvexArkLoggingAssistant::EndSession(Json::Value&, uint32_t)
+uint32_t HalvexArkLoggingAssistant::EndSessionImpl(Json::Value&, uint32_t)
 {
     static constexpr const wchar_t* kScope = L"HalvexArkLoggingAssistant::EndSession";
     LogScope scope(kScope);
@@ -213,7 +213,7 @@ uint32_t HalvexArkLoggingAssistant::ApplyPredefinedSettings(uint32_t value)
     return static_cast<ISessionAssistant*>(this)->EndSession(none, value);
 }
 
-uint32_t HalvexArkLoggingAssistant::CleanUp(uint32_t, uint32_t, bool remove)
+uint32_t HalvexArkLoggingAssistant::CleanUpImpl(uint32_t, uint32_t, bool remove)
 {
     static constexpr const wchar_t* kScope = L"HalvexArkLoggingAssistant::CleanUp";
     LogScope scope(kScope);

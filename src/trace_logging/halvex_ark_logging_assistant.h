@@ -39,6 +39,9 @@ public:
     uint32_t Start() override;
     void Stop() override;
 
+    // Host calls. Those that can fail with an exception stop it there (assistant_host_calls.cpp)
+    // and run their body, the method of the same name with "Impl" appended.
+
     // ICollector
     uint32_t Reserved(uint32_t value) override;
     uint32_t Collect(uint32_t a, uint32_t b, uint32_t c) override;
@@ -51,6 +54,10 @@ public:
     uint32_t ApplyPredefinedSettings(uint32_t value) override;
 
 private:
+    uint32_t CleanUpImpl(uint32_t a, uint32_t b, bool remove);
+    uint32_t StartSessionImpl(Json::Value& settings, uint32_t value);
+    uint32_t EndSessionImpl(Json::Value& settings, uint32_t value);
+
     // As the configuration plug-in names it; empty when it names none.
     std::wstring GetProductFolder();
     // The ETL folder below an absolute product folder with no link on the way; otherwise the

@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cleanup_race.h"
 #include "crash_scenario.h"
+#include "host_simulation/recording_log/recording_log_api.h"
 #include "lifecycle_cycles.h"
+#include "sdk/unique_handle.h"
 #include "stress_scenario.h"
 
 namespace {
@@ -26,12 +29,62 @@ void PrintCounts(const char* when, const ProcessCounts& counts)
                 static_cast<unsigned long>(counts.threads), static_cast<double>(counts.privateBytes));
 }
 
+// The recording log.dll beside the program, which the module binds, keeps every line it is
+// given; while this lives it keeps nothing, so memory figures show what the module holds.
+class QuietRecordingLog
+{
+public:
+    QuietRecordingLog() : library_(::LoadLibraryW(L"log.dll")) { Keep(0); }
+    ~QuietRecordingLog() { Keep(1); }
+    QuietRecordingLog(const QuietRecordingLog&) = delete;
+    QuietRecordingLog& operator=(const QuietRecordingLog&) = delete;
+
+    bool Quiet() const { return keep_ != nullptr; }
+
+private:
+    void Keep(int keep)
+    {
+        if (keep_ == nullptr && library_)
+            keep_ = reinterpret_cast<RecLogKeepCallsFunction>(
+                reinterpret_cast<void (*)()>(::GetProcAddress(library_.Get(), "RecLogKeepCalls")));
+        if (keep_ != nullptr)
+            keep_(keep);
+    }
+
+    UniqueModule library_;
+    RecLogKeepCallsFunction keep_ = nullptr;
+};
+
+// Growth of private memory per 100000 detections between the sample a quarter into the run (the
+// list has reached its size by then) and the last; prints it, answers whether it is flat.
+bool PrintMemoryGrowth(const std::vector<MemorySample>& samples)
+{
+    constexpr double kFlatBytesPer100000 = 256 * 1024;
+    if (samples.size() < 4 || samples.back().detectionsFired <= samples[samples.size() / 4].detectionsFired)
+    {
+        std::printf("  memory: too few samples\n");
+        return false;
+    }
+    const MemorySample& from = samples[samples.size() / 4];
+    const MemorySample& to = samples.back();
+    const double perDetections = (static_cast<double>(to.privateBytes) - static_cast<double>(from.privateBytes)) /
+                                 static_cast<double>(to.detectionsFired - from.detectionsFired) * 100000.0;
+    std::printf("  memory (log keeps nothing, host records forgotten as they come): private bytes %.0f at start,\n"
+                "    %.0f after %ld detections, %.0f after %ld: growth %.0f bytes per 100000 detections (%s)\n",
+                static_cast<double>(samples.front().privateBytes), static_cast<double>(from.privateBytes),
+                from.detectionsFired, static_cast<double>(to.privateBytes), to.detectionsFired, perDetections,
+                perDetections <= kFlatBytesPer100000 ? "flat" : "GROWING");
+    return perDetections <= kFlatBytesPer100000;
+}
+
 bool Stress(int seconds)
 {
     StressOptions options;
     options.duration = std::chrono::seconds(seconds);
     options.scannerThreads = 4;
     options.distinctObjects = 1000;
+    options.measureMemory = true;
+    const QuietRecordingLog quiet;
     const ProcessCounts before = ReadProcessCounts();
     const StressFigures f = RunStress(options);
     const ProcessCounts after = ReadProcessCounts();
@@ -40,14 +93,17 @@ bool Stress(int seconds)
                 f.detectionsFired, f.distinctConfirmed, f.confirmedFound, static_cast<long>(f.missing.size()));
     std::printf("  stored items %ld, unimportant listed %ld, stored form %s\n", f.storedItems, f.unimportantListed,
                 f.storedFormOk ? "ok" : "BAD");
-    std::printf("  statuses published %ld, inconsistent %ld %s\n", f.statusesPublished, f.badStatuses,
-                f.firstBadStatus.c_str());
+    std::printf("  statuses published %ld (%ld called the monitor back), inconsistent %ld %s\n", f.statusesPublished,
+                f.callBacks, f.badStatuses, f.firstBadStatus.c_str());
     std::printf("  calls %ld (host actions %ld), longest wait %.1f ms in %s, hung %ld\n", f.calls, f.hostActions,
                 f.longestCallMs, f.longestCall.c_str(), f.hungCalls);
     PrintCounts("before", before);
     PrintCounts("after", after);
+    const bool flat = quiet.Quiet() && PrintMemoryGrowth(f.memory);
+    if (!quiet.Quiet())
+        std::printf("  memory: the recording log.dll is not beside the program\n");
     return f.distinctConfirmed > 0 && f.missing.empty() && f.unimportantListed == 0 && f.storedFormOk &&
-           f.badStatuses == 0 && f.hungCalls == 0;
+           f.badStatuses == 0 && f.hungCalls == 0 && flat;
 }
 
 bool Soak(int cycles)

@@ -93,9 +93,13 @@ std::set<std::string> DayRecorder::Stored(std::string& unreadable) const
         return items;
     }
     unreadable = "it does not parse as a status";
-    for (const Json::Value& element : (*stored)["detections"])
-        items.insert(Item(qv::FromUtf8(element["object"].asString().c_str()).c_str(),
-                          qv::FromUtf8(element["threatname"].asString().c_str()).c_str()));
+    const Json::Value& detections = stored->isObject() ? (*stored)["detections"] : Json::Value::nullSingleton();
+    for (const Json::Value& element : detections)
+    {
+        if (element.isObject() && element["object"].isString() && element["threatname"].isString())
+            items.insert(Item(qv::FromUtf8(element["object"].asCString()).c_str(),
+                              qv::FromUtf8(element["threatname"].asCString()).c_str()));
+    }
     return items;
 }
 

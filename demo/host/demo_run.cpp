@@ -223,11 +223,14 @@ private:
     {
         std::vector<std::wstring> objects;
         const auto stored = host_.settings.Stored(kMonitorNode, L"/Status");
-        if (!stored)
+        if (!stored || !stored->isObject())
             return objects;
         for (const Json::Value& element : (*stored)["detections"])
-            objects.push_back(Wide(element["object"].asString()) + L"  [" + Wide(element["threatname"].asString()) +
-                              L"]");
+        {
+            if (element.isObject() && element["object"].isString() && element["threatname"].isString())
+                objects.push_back(Wide(element["object"].asString()) + L"  [" +
+                                  Wide(element["threatname"].asString()) + L"]");
+        }
         return objects;
     }
 

@@ -2,3 +2,4 @@
 # assistant's tests both use the real autologger key "halvex", so they never run together.
 add_dependencies(test_demo demo_host)
 set_tests_properties(demo trace_logging PROPERTIES RESOURCE_LOCK autologger_halvex)
+target_link_libraries(test_demo PRIVATE demo_checks)

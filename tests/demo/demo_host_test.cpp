@@ -188,7 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadScenarioCase{"MissingArgument", "{\"steps\": [{\"do\": \"create_monitor\"}, {\"do\": \"on_access\", \"object\": \"a\"}]}",
                                       "step 2 (on_access): missing \"threat\""},
                       BadScenarioCase{"WrongType", "{\"steps\": [{\"do\": \"full_scan\", \"threats\": [\"a\"]}]}",
-                                      "\"threats\" must be an array of"}),
+                                      "\"threats\" must be an array of"},
+                      BadScenarioCase{"FaultOfAnImportNotHooked", "{\"faults\": [{\"import\": \"Sleep\", \"mode\": \"error\"}]}",
+                                      "fault 1: no fault can be injected into the import \"Sleep\""},
+                      BadScenarioCase{"SettingsNotAnObject", "{\"settings\": 3}", "\"settings\" must be an object"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DemoHost, ScenarioFileDrivesTheRunAndAFailingStepGivesNonZero)
@@ -205,6 +208,48 @@ TEST(DemoHost, ScenarioFileDrivesTheRunAndAFailingStepGivesNonZero)
     EXPECT_TRUE(run.Shows("running the short run")) << run.output;
     EXPECT_TRUE(run.Shows("StartRecheck -> 21  (UNEXPECTED, wanted 0)")) << run.output;
     EXPECT_TRUE(run.Shows("every plug-in given back")) << run.output;
+}
+
+TEST(DemoHost, AFaultPlanIsPlayedAfterTheSameDayWithoutIt)
+{
+    ScratchFolder folder(L"faults");
+    const std::wstring scenario = folder / L"scenario.json";
+    const std::wstring report = folder / L"report.json";
+    // No steps: the built-in day.
+    WriteText(scenario, R"({"title": "slow telemetry", "faults": [
+        {"plugin": "Product.Matrix", "slot": 1, "occurrence": 1, "mode": "delay", "ms": 10}]})");
+    const RunResult run = RunHost(DemoExe(), L"--data \"" + (folder / L"data") + L"\" --scenario \"" + scenario +
+                                                 L"\" --report \"" + report + L"\"",
+                                  folder.Path());
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_TRUE(run.Shows("fault plan: call 1 of Product.Matrix ITelemetry slot 1 (SendFilteredNotification): delay 10 ms"))
+        << run.output;
+    EXPECT_TRUE(run.Shows("baseline: the same run without faults")) << run.output;
+    EXPECT_TRUE(run.Shows("running the slow telemetry")) << run.output;
+    EXPECT_TRUE(run.Shows("invariants: all hold")) << run.output;
+
+    Json::Value json;
+    std::istringstream text(ReadText(report));
+    Json::CharReaderBuilder reader;
+    std::string errors;
+    ASSERT_TRUE(Json::parseFromStream(reader, text, &json, &errors)) << errors;
+    ASSERT_EQ(json["injected"].size(), 1u);
+    EXPECT_EQ(json["injected"][0]["site"].asString().rfind("qvmodule.dll+0x", 0), 0u);
+    EXPECT_GT(json["sites"].size(), 0u);
+    EXPECT_TRUE(json["violations"].empty());
+}
+
+TEST(DemoHost, AStoredDocumentTheModuleCannotReadIsAViolation)
+{
+    ScratchFolder folder(L"unreadable");
+    const std::wstring scenario = folder / L"scenario.json";
+    WriteText(scenario, R"({"settings": {"/FileScan.MalwareMonitor/": {"/Status": 42, "/Enabled": true}}, "steps": [
+        {"do": "create_monitor"}, {"do": "init_monitor"}, {"do": "uninit_monitor"}, {"do": "destroy_monitor"}]})");
+    const RunResult run = RunHost(DemoExe(), L"--data \"" + (folder / L"data") + L"\" --scenario \"" + scenario + L"\"",
+                                  folder.Path());
+    EXPECT_EQ(run.exitCode, 6u) << run.output;
+    EXPECT_TRUE(run.Shows("invariants: VIOLATED")) << run.output;
+    EXPECT_TRUE(run.Shows("before the first step: the stored document is not one the module reads back")) << run.output;
 }
 
 TEST(DemoHost, DataFolderThatCannotBeCreatedIsReported)

@@ -27,6 +27,7 @@
 #include "status_listener.h"
 #include "step_watchdog.h"
 #include "stored_read_back.h"
+#include "worker_watch.h"
 #include "trace_logging/isession_assistant.h"
 #include "trace_logging/testing/simulated_trace_control.h"
 #include "trace_logging/testing/trace_import_redirect.h"
@@ -62,7 +63,8 @@ class Runner
 public:
     Runner(const DemoFolders& folders, QvModuleLibrary& module, const Scenario& scenario, const RunOptions& options)
         : folders_(folders), module_(module), options_(options), host_(folders.settings),
-          redirect_(module.Handle(), simulation_), handles_(std::in_place, module.Handle()), faults_(scenario.faults),
+          redirect_(module.Handle(), simulation_), worker_(module.Handle()), handles_(std::in_place, module.Handle()),
+          faults_(scenario.faults),
           importFaults_(std::in_place, module.Handle(), faults_),
           recorder_(host_, faults_, options.log, folders.data, options.baseline)
     {
@@ -324,10 +326,23 @@ private:
         console_report::DetailList("loaded", list);
     }
 
+    // Makes a call that may start the worker thread and, when it did, waits until the worker is
+    // done starting up (subscriptions, exclusions) and waits for its first recheck decision.
+    template <typename Call>
+    uint32_t StartingTheWorker(Call call)
+    {
+        const int threads = worker_.ThreadsStarted();
+        const long idleWaits = worker_.IdleWaits();
+        const uint32_t result = call();
+        if (worker_.ThreadsStarted() != threads && !worker_.WaitForIdleWorker(idleWaits, TestTimeoutMs(kStepBoundMs / 2)))
+            console_report::Detail("the worker thread did not finish starting up");
+        return result;
+    }
+
     void StartMonitor(const Json::Value&)
     {
         if (NeedMonitor())
-            Check("monitor Start", monitorPlugin_->Start());
+            Check("monitor Start", StartingTheWorker([&] { return monitorPlugin_->Start(); }));
     }
 
     void EnableMonitor(const Json::Value& args)
@@ -335,12 +350,10 @@ private:
         if (!NeedMonitor())
             return;
         const bool enable = args.get("enable", true).asBool();
-        Check(std::string("monitor Enable(") + (enable ? "true" : "false") + ")", monitor_->Enable(enable));
+        Check(std::string("monitor Enable(") + (enable ? "true" : "false") + ")",
+              StartingTheWorker([&] { return monitor_->Enable(enable); }));
         bool enabled = false;
         monitor_->IsEnabled(&enabled);
-        // The worker thread subscribes on its own.
-        for (int i = 0; enabled && i < 500 && host_.onAccess.Subscribers().Count() == 0; ++i)
-            ::Sleep(10);
         console_report::Detail(std::string("enabled = ") + (enabled ? "yes" : "no") +
                                ", subscribed to the on-access scanner = " +
                                (host_.onAccess.Subscribers().Count() > 0 ? "yes" : "no"));
@@ -626,6 +639,7 @@ private:
     FakeHost host_;
     SimulatedTraceControl simulation_;
     TraceImportRedirect redirect_;
+    WorkerWatch worker_;
     std::optional<ModuleHandles> handles_;
     HostFaults faults_;
     std::optional<ImportFaults> importFaults_; // after the other redirects: it hooks what they redirected

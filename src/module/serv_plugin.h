@@ -25,10 +25,18 @@ public:
             return plugin_;
         }
         const uint32_t result = manager->QueryPlugin(name_.c_str(), T::Id(), reinterpret_cast<void**>(&plugin_));
-        if (result == 0)
+        if (result == 0 && plugin_ != nullptr)
         {
             manager_ = manager;
             return plugin_;
+        }
+        if (result == 0)
+        {
+            // Granted all the same: the manager counts it as taken until it is given back.
+            logging::Write(LogLevel::Warning, T::kGetPluginScope, L"Getting plugin \"%s\" succeeded without a plugin",
+                           name_.c_str());
+            manager->ReleasePlugin(name_.c_str());
+            return nullptr;
         }
         logging::Write(LogLevel::Warning, T::kGetPluginScope, L"Error %d getting plugin \"%s\"", result,
                        name_.c_str());

@@ -5,6 +5,7 @@
 #include "host_simulation/fake_component_manager.h"
 #include "host_simulation/fake_settings_store.h"
 #include "host_simulation/fake_telemetry.h"
+#include "host_simulation/host_faults.h"
 #include "logging/log_handle.h"
 #include "logging/testing/log_recorder.h"
 #include "module/host/icv_settings.h"
@@ -125,6 +126,30 @@ TEST_F(ServPluginTest, FailedQueryHoldsNothingWhateverTheManagerStored)
     EXPECT_EQ(scribbling.releases, 0) << "a plug-in that was never granted was given back";
 }
 
+// A manager that answers 0 and yet hands out nothing has granted the plug-in all the same: it is
+// given back at once, and the holder holds nothing.
+class GrantWithoutPlugin : public ServPluginTest, public ::testing::WithParamInterface<FaultMode>
+{
+};
+
+TEST_P(GrantWithoutPlugin, IsGivenBackAndCountsAsMissing)
+{
+    HostFaults faults(FaultPlan{PlannedFault{HostCallId::ManagerQueryPlugin, 1, GetParam(), 0, 0}});
+    manager.AttachFaults(&faults);
+    {
+        ServPlugin<ICVSettings> holder(kName);
+        EXPECT_EQ(holder.GetPlugin(&manager), nullptr);
+        EXPECT_FALSE(holder);
+        EXPECT_EQ(manager.Grants(kName), 1);
+        EXPECT_EQ(manager.Releases(kName), 1);
+    }
+    EXPECT_EQ(manager.Outstanding(), 0);
+    manager.AttachFaults(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GrantWithoutPlugin, ::testing::Values(FaultMode::Null, FaultMode::Untouched),
+                         [](const auto& info) { return std::string(FaultModeName(info.param)); });
+
 TEST_F(ServPluginTest, NullHostYieldsNoManager) { EXPECT_EQ(ComponentManagerOf(nullptr), nullptr); }
 
 class ServPluginLog : public ServPluginTest
@@ -165,6 +190,17 @@ TEST_F(ServPluginLog, FailedQueryIsAWarningWithCodeAndName)
     holder.GetPlugin(&scribbling);
     EXPECT_TRUE(recorder.Contains(LogLevel::Warning, L"ServPlugin<struct ICVSettings>::GetPlugin",
                                   L"Error 5 getting plugin \"CVSettings\""));
+}
+
+TEST_F(ServPluginLog, GrantWithoutPluginIsAWarningNamingThePlugin)
+{
+    HostFaults faults(FaultPlan{PlannedFault{HostCallId::ManagerQueryPlugin, 1, FaultMode::Null, 0, 0}});
+    manager.AttachFaults(&faults);
+    ServPlugin<ICVSettings> holder(kName);
+    holder.GetPlugin(&manager);
+    EXPECT_TRUE(recorder.Contains(LogLevel::Warning, L"ServPlugin<struct ICVSettings>::GetPlugin",
+                                  L"Getting plugin \"CVSettings\" succeeded without a plugin"));
+    manager.AttachFaults(nullptr);
 }
 
 TEST(TelemetryId, IsParsedFromItsText)

@@ -140,7 +140,8 @@ bool FakeSettingsStore::Commit(ISettingsAccessor* writer, const wchar_t* node, u
     const InjectedFault fault = Injected(HostCallId::SettingsCommit);
     std::lock_guard<std::mutex> lock(mutex_);
     auto* accessor = dynamic_cast<FakeSettingsAccessor*>(writer);
-    const bool succeeded = accessor != nullptr && accessor->IsWriter() && !faults_.commit && !fault.Is(FaultMode::False);
+    const bool succeeded =
+        accessor != nullptr && accessor->IsWriter() && !faults_.commit && !fault.Is(FaultMode::False);
     commits_.push_back(CommitCall{TextOf(node), flags, mode, succeeded});
     if (!succeeded)
         return false;

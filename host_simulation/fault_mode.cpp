@@ -9,7 +9,7 @@ struct NamedMode
 };
 
 constexpr NamedMode kNames[] = {
-    {FaultMode::None, "none"},       {FaultMode::Error, "error"}, {FaultMode::Null, "null"},
+    {FaultMode::None, "none"},           {FaultMode::Error, "error"}, {FaultMode::Null, "null"},
     {FaultMode::Untouched, "untouched"}, {FaultMode::False, "false"}, {FaultMode::Delay, "delay"},
 };
 

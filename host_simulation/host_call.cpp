@@ -5,11 +5,11 @@ namespace {
 using M = FaultMode;
 
 // Codes a failing call answers unless the plan gives one.
-constexpr uint32_t kHostFailure = 1359;          // ERROR_INTERNAL_ERROR, from a host plug-in
-constexpr uint32_t kAccessDenied = 5;            // ERROR_ACCESS_DENIED
-constexpr uint32_t kNoResources = 1450;          // ERROR_NO_SYSTEM_RESOURCES
+constexpr uint32_t kHostFailure = 1359; // ERROR_INTERNAL_ERROR, from a host plug-in
+constexpr uint32_t kAccessDenied = 5;   // ERROR_ACCESS_DENIED
+constexpr uint32_t kNoResources = 1450; // ERROR_NO_SYSTEM_RESOURCES
 constexpr uint32_t kStatusAccessDenied = 0xC0000022;
-constexpr uint32_t kClassString = 0x800401F3;    // CO_E_CLASSSTRING
+constexpr uint32_t kClassString = 0x800401F3; // CO_E_CLASSSTRING
 
 const std::vector<M> kCodeModes{M::Error, M::Delay};
 const std::vector<M> kBoolModes{M::False, M::Delay};
@@ -36,15 +36,16 @@ std::vector<HostCallInfo> Catalogue()
              {"component manager"}),
         Slot(I::ManagerQueryPlugin, "host", "IComponentManager", 0, "QueryPlugin",
              {M::Error, M::Untouched, M::Null, M::Delay}, {"getting plugin", "cannot get"}),
-        Slot(I::ManagerReleasePlugin, "host", "IComponentManager", 1, "ReleasePlugin", kCodeModes, {"releasing plugin"}),
+        Slot(I::ManagerReleasePlugin, "host", "IComponentManager", 1, "ReleasePlugin", kCodeModes,
+             {"releasing plugin"}),
         Slot(I::SettingsOpenForReading, "CVSettings", "ICVSettings", 1, "OpenForReading", {M::Null, M::Delay},
              {"cannot read settings"}),
         Slot(I::SettingsCreateWriter, "CVSettings", "ICVSettings", 2, "CreateWriter", {M::Null, M::Delay},
              {"settings writer"}),
         Slot(I::SettingsCommit, "CVSettings", "ICVSettings", 3, "Commit", kBoolModes, {"commit"}),
         Slot(I::AccessorRelease, "CVSettings", "ISettingsAccessor", 2, "Release", kCodeModes, {"release"}),
-        Slot(I::AccessorErrorCount, "CVSettings", "ISettingsAccessor", 14, "ErrorCount", kCodeModes,
-             {"kaWrite errors"}, 1),
+        Slot(I::AccessorErrorCount, "CVSettings", "ISettingsAccessor", 14, "ErrorCount", kCodeModes, {"kaWrite errors"},
+             1),
         Slot(I::AccessorReadJson, "CVSettings", "ISettingsAccessor", 16, "ReadJson",
              {M::False, M::Untouched, M::Null, M::Delay}, {"valueStatus", "/Status"}),
         Slot(I::AccessorReadBool, "CVSettings", "ISettingsAccessor", 22, "ReadBool", {M::False, M::Untouched, M::Delay},

@@ -57,8 +57,8 @@ HANDLE WINAPI CreateSemaphoreHook(LPSECURITY_ATTRIBUTES security, LONG initial, 
     return handle;
 }
 
-HANDLE WINAPI CreateFileHook(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                             DWORD disposition, DWORD flags, HANDLE templateFile)
+HANDLE WINAPI CreateFileHook(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                             DWORD flags, HANDLE templateFile)
 {
     const HANDLE handle = g_createFile(name, access, share, security, disposition, flags, templateFile);
     Opened(handle, "CreateFileW");
@@ -69,8 +69,8 @@ NTSTATUS NTAPI NtCreateFileHook(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTR
                                 PIO_STATUS_BLOCK status, PLARGE_INTEGER size, ULONG fileAttributes, ULONG share,
                                 ULONG disposition, ULONG options, PVOID ea, ULONG eaLength)
 {
-    const NTSTATUS result =
-        g_ntCreateFile(handle, access, attributes, status, size, fileAttributes, share, disposition, options, ea, eaLength);
+    const NTSTATUS result = g_ntCreateFile(handle, access, attributes, status, size, fileAttributes, share, disposition,
+                                           options, ea, eaLength);
     if (NT_SUCCESS(result))
         Opened(*handle, "NtCreateFile");
     return result;
@@ -87,7 +87,8 @@ LSTATUS WINAPI RegOpenKeyHook(HKEY parent, LPCWSTR name, DWORD options, REGSAM a
 LSTATUS WINAPI RegCreateKeyHook(HKEY parent, LPCWSTR name, DWORD reserved, LPWSTR className, DWORD options,
                                 REGSAM access, const LPSECURITY_ATTRIBUTES security, PHKEY key, LPDWORD disposition)
 {
-    const LSTATUS result = g_regCreateKey(parent, name, reserved, className, options, access, security, key, disposition);
+    const LSTATUS result =
+        g_regCreateKey(parent, name, reserved, className, options, access, security, key, disposition);
     if (result == ERROR_SUCCESS)
         Opened(*key, "RegCreateKeyExW");
     return result;

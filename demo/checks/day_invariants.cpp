@@ -49,7 +49,8 @@ void DayInvariants::AfterStep(const StepFacts& facts)
         const bool droppedByScan = facts.refresh && facts.results.count(it->first) == 0;
         const bool missed = !stored && !droppedByScan && facts.committed > it->second;
         if (missed)
-            Violation(Where(facts) + "the unsaved detection " + it->first + " was not stored by the next successful save");
+            Violation(Where(facts) + "the unsaved detection " + it->first +
+                      " was not stored by the next successful save");
         it = (stored || droppedByScan || missed) ? unsaved_.erase(it) : std::next(it);
     }
     previous_ = facts.stored;

@@ -26,10 +26,8 @@ bool IsStoreCall(HostCallId call)
     case HostCallId::AccessorReadJson:
     case HostCallId::AccessorReadBool:
     case HostCallId::AccessorWriteJson:
-    case HostCallId::AccessorWriteBool:
-        return true;
-    default:
-        return false;
+    case HostCallId::AccessorWriteBool: return true;
+    default: return false;
     }
 }
 
@@ -205,7 +203,7 @@ void DayRecorder::CheckFailuresWereLogged()
             named = named || (line.at >= injection.at && (line.level == kErrorLevel || line.level == kWarningLevel) &&
                               Names(line, injection.fault.call));
         if (!named)
-            Violation("the outcome changed (first at step " + std::to_string(changedAt + 1) + ", " + where + ") after " +
-                      DescribeFault(injection.fault) + ", but no Warning or Error line names the call");
+            Violation("the outcome changed (first at step " + std::to_string(changedAt + 1) + ", " + where +
+                      ") after " + DescribeFault(injection.fault) + ", but no Warning or Error line names the call");
     }
 }

@@ -64,8 +64,7 @@ public:
     Runner(const DemoFolders& folders, QvModuleLibrary& module, const Scenario& scenario, const RunOptions& options)
         : folders_(folders), module_(module), options_(options), host_(folders.settings),
           redirect_(module.Handle(), simulation_), worker_(module.Handle()), handles_(std::in_place, module.Handle()),
-          faults_(scenario.faults),
-          importFaults_(std::in_place, module.Handle(), faults_),
+          faults_(scenario.faults), importFaults_(std::in_place, module.Handle(), faults_),
           recorder_(host_, faults_, options.log, folders.data, options.baseline)
     {
         host_.AttachFaults(&faults_);
@@ -84,7 +83,8 @@ public:
     RunResult Run(const Scenario& scenario)
     {
         if (redirect_.RedirectedCount() != 3)
-            console_report::Detail("note: the module's trace-session imports were not all found; sessions use Wine's stubs");
+            console_report::Detail(
+                "note: the module's trace-session imports were not all found; sessions use Wine's stubs");
         recorder_.Begin();
         for (const ScenarioStep& step : scenario.steps)
         {
@@ -230,8 +230,8 @@ private:
         for (const Json::Value& element : (*stored)["detections"])
         {
             if (element.isObject() && element["object"].isString() && element["threatname"].isString())
-                objects.push_back(Wide(element["object"].asString()) + L"  [" +
-                                  Wide(element["threatname"].asString()) + L"]");
+                objects.push_back(Wide(element["object"].asString()) + L"  [" + Wide(element["threatname"].asString()) +
+                                  L"]");
         }
         return objects;
     }
@@ -334,7 +334,8 @@ private:
         const int threads = worker_.ThreadsStarted();
         const long idleWaits = worker_.IdleWaits();
         const uint32_t result = call();
-        if (worker_.ThreadsStarted() != threads && !worker_.WaitForIdleWorker(idleWaits, TestTimeoutMs(kStepBoundMs / 2)))
+        if (worker_.ThreadsStarted() != threads &&
+            !worker_.WaitForIdleWorker(idleWaits, TestTimeoutMs(kStepBoundMs / 2)))
             console_report::Detail("the worker thread did not finish starting up");
         return result;
     }

@@ -7,8 +7,8 @@ LogWatch* g_watch = nullptr;
 LogWatch::LogWatch(HMODULE logLibrary)
 {
     if (logLibrary != nullptr)
-        setObserver_ = reinterpret_cast<SetObserver>(
-            reinterpret_cast<void (*)()>(::GetProcAddress(logLibrary, "LogSetObserver")));
+        setObserver_ =
+            reinterpret_cast<SetObserver>(reinterpret_cast<void (*)()>(::GetProcAddress(logLibrary, "LogSetObserver")));
     if (setObserver_ == nullptr)
         return;
     g_watch = this;

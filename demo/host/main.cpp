@@ -96,7 +96,8 @@ int wmain(int argc, wchar_t** argv)
                               "       demo_host.exe --plans FILE --results FILE [--from N] [--data DIR]");
         return kExitUsage;
     }
-    const DemoFolders folders = FoldersIn(FullPath(options.data.empty() ? TestProgramFolder() + L"data" : options.data));
+    const DemoFolders folders =
+        FoldersIn(FullPath(options.data.empty() ? TestProgramFolder() + L"data" : options.data));
     std::string error;
     Scenario scenario;
     if (options.plans.empty() && !LoadScenario(options.scenarioFile, scenario, error))
@@ -157,7 +158,8 @@ int wmain(int argc, wchar_t** argv)
     const auto started = std::chrono::steady_clock::now();
     const RunResult result =
         RunScenario(scenario, folders, module, RunOptions{faulty ? &baseline : nullptr, &log, &watchdog});
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     if (!options.report.empty() && !WriteJsonFile(options.report, RunReportJson(scenario, result, elapsed.count())))
         console_report::Error("cannot write the report " + console_report::Narrow(options.report));
 

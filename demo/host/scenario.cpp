@@ -160,7 +160,8 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
     Scenario parsed;
     parsed.title = "scenario";
     const bool ownSteps = root.isMember("steps");
-    if (ownSteps ? !ParseSteps(root["steps"], parsed.steps, error) : !ParseScenario(BuiltInScenarioText(), parsed, error))
+    if (ownSteps ? !ParseSteps(root["steps"], parsed.steps, error)
+                 : !ParseScenario(BuiltInScenarioText(), parsed, error))
         return false;
     if (root["title"].isString())
         parsed.title = root["title"].asString();

@@ -40,9 +40,9 @@ WorkerWatch::WorkerWatch(HMODULE module)
 {
     g_threads = 0;
     g_idleWaits = 0;
-    redirect_.emplace(module, std::vector<ImportRedirect::Replacement>{
-                                  {"_beginthreadex", reinterpret_cast<void*>(&BeginThreadHook)},
-                                  {"WaitForSingleObject", reinterpret_cast<void*>(&WaitHook)}});
+    redirect_.emplace(
+        module, std::vector<ImportRedirect::Replacement>{{"_beginthreadex", reinterpret_cast<void*>(&BeginThreadHook)},
+                                                         {"WaitForSingleObject", reinterpret_cast<void*>(&WaitHook)}});
     // No object of the module exists yet: nothing of it runs before the originals are known.
     g_beginThread = reinterpret_cast<BeginThreadFunction>(redirect_->Original("_beginthreadex"));
     g_wait = reinterpret_cast<WaitFunction>(redirect_->Original("WaitForSingleObject"));

@@ -111,9 +111,9 @@ __declspec(dllexport) int32_t LogWrite(int32_t nesting, const uint32_t* level, H
         LockGuard guard;
         if (g_file != nullptr)
         {
-            const std::wstring line = FormatLine(L"%02u:%02u:%02u.%03u %s [%5lu] %s%s: %s\n", now.wHour, now.wMinute,
-                                                 now.wSecond, now.wMilliseconds, LevelName(severity),
-                                                 GetCurrentThreadId(), indent.c_str(), scope ? scope : L"", text.c_str());
+            const std::wstring line = FormatLine(
+                L"%02u:%02u:%02u.%03u %s [%5lu] %s%s: %s\n", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
+                LevelName(severity), GetCurrentThreadId(), indent.c_str(), scope ? scope : L"", text.c_str());
             std::fputws(line.c_str(), g_file);
             std::fflush(g_file);
         }

@@ -1,5 +1,6 @@
 #include "trace_logging/entry_deletion.h"
 
+#include "trace_logging/call_failure.h"
 #include "trace_logging/native_declarations.h"
 
 namespace {
@@ -66,7 +67,9 @@ bool DeleteReadOnlyOnClose(const HeldEntry& entry)
 
 } // namespace
 
-bool DeleteHeldEntry(const HeldEntry& entry)
+namespace {
+
+bool TryDeleting(const HeldEntry& entry)
 {
     const HANDLE handle = entry.handle.Get();
     if (DeleteAtOnce(handle))
@@ -78,4 +81,12 @@ bool DeleteHeldEntry(const HeldEntry& entry)
     if (::GetLastError() != ERROR_ACCESS_DENIED || (entry.attributes & FILE_ATTRIBUTE_READONLY) == 0)
         return false;
     return DeleteReadOnlyOnClose(entry);
+}
+
+} // namespace
+
+bool DeleteHeldEntry(const HeldEntry& entry)
+{
+    return TryDeleting(entry) ||
+           CallFailed(L"FolderTree::DeleteHeldEntry", L"SetFileInformationByHandle", entry.name, ::GetLastError());
 }

@@ -79,7 +79,7 @@ DWORD EventTraceLogger::WriteRegKeys(const std::wstring& keyPath, const std::vec
     if (opened != ERROR_SUCCESS)
     {
         if (opened != ERROR_FILE_NOT_FOUND)
-            return logging::Fail(opened, LogLevel::Info, kScope, L"Creating/opening the key returned: %d", opened);
+            return logging::Fail(opened, LogLevel::Warning, kScope, L"Creating/opening the key returned: %d", opened);
 
         logging::Write(LogLevel::Info, kScope, L"Key not exists - we will create it!");
         RegistryKey machine;
@@ -90,11 +90,11 @@ DWORD EventTraceLogger::WriteRegKeys(const std::wstring& keyPath, const std::vec
             status = created.Create(machine.Handle(), keyPath.c_str(), kAllAccess);
         }
         if (status != ERROR_SUCCESS)
-            return logging::Fail(status, LogLevel::Info, kScope, L"Creating/opening the key returned: %d", status);
+            return logging::Fail(status, LogLevel::Warning, kScope, L"Creating/opening the key returned: %d", status);
     }
 
     if (const LSTATUS reopened = key.Open(HKEY_LOCAL_MACHINE, keyPath.c_str(), kAllAccess); reopened != ERROR_SUCCESS)
-        return logging::Fail(reopened, LogLevel::Info, kScope, L"Could not reopen, open returned: %d", reopened);
+        return logging::Fail(reopened, LogLevel::Warning, kScope, L"Could not reopen, open returned: %d", reopened);
 
     for (const RegistrySetting& setting : settings)
     {
@@ -153,7 +153,7 @@ DWORD EventTraceLogger::DeleteAutoLogger()
     const std::wstring sessionKey = SessionKeyPath();
     RegistryKey machine;
     if (const LSTATUS opened = machine.Open(HKEY_LOCAL_MACHINE, L"", kAllAccess); opened != ERROR_SUCCESS)
-        return logging::Fail(opened, LogLevel::Info, kScope, L"Could not open, returned: %d", opened);
+        return logging::Fail(opened, LogLevel::Warning, kScope, L"Could not open, returned: %d", opened);
 
     logging::Write(LogLevel::Info, kScope, L"Delete key %s", sessionKey.c_str());
     const LSTATUS result = machine.DeleteSubkey(sessionKey.c_str(), true);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "trace_logging/call_failure.h"
 #include "trace_logging/entry_deletion.h"
 #include "trace_logging/held_entry.h"
 #include "trace_logging/native_declarations.h"
@@ -39,6 +40,31 @@ EntryKind KindOf(DWORD listedAttributes)
 // with it the stack it takes on the host's thread.
 constexpr int kMaxDepth = 64;
 
+// The first failure of a walk is what it reports, unless it is an entry in use (a running
+// session's file): that only leaves its folder not empty.
+class FirstFailure
+{
+public:
+    bool Note(bool done)
+    {
+        const DWORD error = done ? ERROR_SUCCESS : ::GetLastError();
+        if (!done && (error_ == ERROR_SUCCESS || error_ == ERROR_SHARING_VIOLATION))
+            error_ = error;
+        return done;
+    }
+    // False with the failure as the last error when there was one.
+    bool Report() const
+    {
+        if (error_ == ERROR_SUCCESS)
+            return true;
+        ::SetLastError(error_ == ERROR_SHARING_VIOLATION ? ERROR_DIR_NOT_EMPTY : error_);
+        return false;
+    }
+
+private:
+    DWORD error_ = ERROR_SUCCESS;
+};
+
 // Empties the held folder through its handle and deletes it. Every entry is tried, whatever
 // happened to the ones before it.
 bool DeleteTree(const HeldEntry& folder, int depth)
@@ -48,23 +74,21 @@ bool DeleteTree(const HeldEntry& folder, int depth)
         ::SetLastError(ERROR_DIR_NOT_EMPTY);
         return false;
     }
+    FirstFailure failure;
     std::vector<ListedEntry> entries;
-    bool ok = ListEntries(folder, entries);
+    failure.Note(ListEntries(folder, entries));
     for (const ListedEntry& listed : entries)
     {
         HeldEntry entry;
-        if (!OpenEntry(folder, listed.name, KindOf(listed.attributes), entry))
-        {
-            ok = false;
+        if (!failure.Note(OpenEntry(folder, listed.name, KindOf(listed.attributes), entry)))
             continue;
-        }
         // What the handle shows decides, not the listing: the entry may have changed in between.
         const bool walkInto = IsFolder(entry.attributes) && !IsReparsePoint(entry.attributes);
-        const bool removed = walkInto ? DeleteTree(entry, depth + 1) : DeleteHeldEntry(entry);
-        ok = removed && ok;
+        failure.Note(walkInto ? DeleteTree(entry, depth + 1) : DeleteHeldEntry(entry));
     }
     // A folder that still holds something fails here with ERROR_DIR_NOT_EMPTY.
-    return DeleteHeldEntry(folder) && ok;
+    failure.Note(DeleteHeldEntry(folder));
+    return failure.Report();
 }
 
 // path without trailing separators, split at its last separator; false when there is no parent.
@@ -130,7 +154,11 @@ bool EnsureDirectory(const std::wstring& path)
     ::PathRemoveBackslashW(parent.data());
     if (::PathRemoveFileSpecW(parent.data()))
         EnsureDirectory(parent.data());
-    return ::CreateDirectoryW(path.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+    if (::CreateDirectoryW(path.c_str(), nullptr))
+        return true;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_ALREADY_EXISTS ||
+           CallFailed(L"FolderTree::EnsureDirectory", L"CreateDirectoryW", path, error);
 }
 
 bool DeleteFolder(const std::wstring& path)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "trace_logging/call_failure.h"
 #include "trace_logging/native_declarations.h"
 
 namespace {
@@ -31,7 +32,11 @@ bool SameText(const std::wstring& a, const std::wstring& b)
                CSTR_EQUAL;
 }
 
-bool QueryName(HANDLE handle, std::wstring& name)
+constexpr const wchar_t* kOpenScope = L"FolderTree::OpenEntry";
+constexpr const wchar_t* kListScope = L"FolderTree::ListEntries";
+
+// about: what the handle was opened for, to name in a failure.
+bool QueryName(HANDLE handle, const std::wstring& about, std::wstring& name)
 {
     std::vector<uint8_t> buffer(sizeof(FILE_NAME_INFO) + MAX_PATH * sizeof(wchar_t));
     for (;;)
@@ -43,17 +48,17 @@ bool QueryName(HANDLE handle, std::wstring& name)
             return true;
         }
         const size_t needed = offsetof(FILE_NAME_INFO, FileName) + info->FileNameLength + sizeof(wchar_t);
-        if (::GetLastError() != ERROR_MORE_DATA || needed <= buffer.size())
-            return false;
+        if (const DWORD error = ::GetLastError(); error != ERROR_MORE_DATA || needed <= buffer.size())
+            return CallFailed(kOpenScope, L"GetFileInformationByHandleEx", about, error);
         buffer.resize(needed);
     }
 }
 
-bool QueryAttributes(HANDLE handle, DWORD& attributes)
+bool QueryAttributes(HANDLE handle, const std::wstring& about, DWORD& attributes)
 {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
-        return false;
+        return CallFailed(kOpenScope, L"GetFileInformationByHandleEx", about, ::GetLastError());
     attributes = tag.FileAttributes;
     return true;
 }
@@ -92,9 +97,11 @@ bool OpenFolderByPath(const std::wstring& path, HeldEntry& folder)
     {
         folder.handle.Detach();
         const DWORD error = ::GetLastError();
-        return Fail(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
+        return CallFailed(kOpenScope, L"CreateFileW", path,
+                          error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
     }
-    if (!QueryAttributes(folder.handle.Get(), folder.attributes) || !QueryName(folder.handle.Get(), folder.name))
+    if (!QueryAttributes(folder.handle.Get(), path, folder.attributes) ||
+        !QueryName(folder.handle.Get(), path, folder.name))
         return false;
     if ((folder.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return Fail(ERROR_PATH_NOT_FOUND);
@@ -114,14 +121,14 @@ bool OpenEntry(const HeldEntry& folder, const std::wstring& name, EntryKind kind
     const NTSTATUS status = ::NtCreateFile(&opened, AccessFor(kind), &object, &io, nullptr, 0, kShareAll, FILE_OPEN,
                                            OptionsFor(kind), nullptr, 0);
     if (status < 0)
-        return Fail(::RtlNtStatusToDosError(status));
+        return CallFailed(kOpenScope, L"NtCreateFile", ChildName(folder.name, name), ::RtlNtStatusToDosError(status));
     entry.handle.Reset(opened);
 
-    if (!QueryName(entry.handle.Get(), entry.name))
+    if (!QueryName(entry.handle.Get(), name, entry.name))
         return false;
     if (!SameText(entry.name, ChildName(folder.name, name)))
         return Fail(native::kErrorReparsePointEncountered);
-    return QueryAttributes(entry.handle.Get(), entry.attributes);
+    return QueryAttributes(entry.handle.Get(), entry.name, entry.attributes);
 }
 
 bool ListEntries(const HeldEntry& folder, std::vector<ListedEntry>& entries)
@@ -133,7 +140,8 @@ bool ListEntries(const HeldEntry& folder, std::vector<ListedEntry>& entries)
                                             static_cast<DWORD>(buffer.size())))
         {
             const DWORD error = ::GetLastError();
-            return error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND || Fail(error);
+            return error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND ||
+                   CallFailed(kListScope, L"GetFileInformationByHandleEx", folder.name, error);
         }
         for (size_t offset = 0;;)
         {

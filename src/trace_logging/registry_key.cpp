@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "logging/log.h"
 #include "trace_logging/native_declarations.h"
 
 namespace {
@@ -14,6 +15,11 @@ enum class NameKind
     Value,
     Subkey
 };
+
+const wchar_t* ScopeOf(NameKind kind)
+{
+    return kind == NameKind::Value ? L"RegistryKey::GetValueNames" : L"RegistryKey::GetSubkeyNames";
+}
 
 std::vector<qv::WString> EnumerateNames(HKEY key, NameKind kind)
 {
@@ -31,7 +37,8 @@ std::vector<qv::WString> EnumerateNames(HKEY key, NameKind kind)
                                             &valueCount, &longestValue, nullptr, nullptr, nullptr);
     if (info != ERROR_SUCCESS)
     {
-        ::SetLastError(static_cast<DWORD>(info));
+        ::SetLastError(logging::Fail(static_cast<DWORD>(info), LogLevel::Warning, ScopeOf(kind),
+                                     L"RegQueryInfoKeyW failed [err = %d]", static_cast<int>(info)));
         return names;
     }
     const DWORD count = kind == NameKind::Value ? valueCount : subkeyCount;
@@ -47,7 +54,13 @@ std::vector<qv::WString> EnumerateNames(HKEY key, NameKind kind)
                 : ::RegEnumKeyExW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
         if (result == ERROR_NO_MORE_ITEMS)
             break;
-        names.emplace_back(buffer.data());
+        // A name the call did not give is no name: acting on it would act on the key itself.
+        if (result != ERROR_SUCCESS)
+            logging::Write(LogLevel::Warning, ScopeOf(kind), L"%s failed at index %lu [err = %d]",
+                           kind == NameKind::Value ? L"RegEnumValueW" : L"RegEnumKeyExW", index,
+                           static_cast<int>(result));
+        else
+            names.emplace_back(buffer.data());
     }
     ::SetLastError(ERROR_SUCCESS);
     return names;
@@ -140,7 +153,11 @@ LSTATUS RegistryKey::DeleteHeldKey()
 LSTATUS RegistryKey::DeleteContents()
 {
     for (const qv::WString& name : GetValueNames())
-        ::RegDeleteValueW(handle_.Get(), name.c_str());
+    {
+        if (const LSTATUS deleted = ::RegDeleteValueW(handle_.Get(), name.c_str()); deleted != ERROR_SUCCESS)
+            logging::Write(LogLevel::Warning, L"RegistryKey::DeleteContents",
+                           L"RegDeleteValueW failed for %s [err = %d]", name.c_str(), static_cast<int>(deleted));
+    }
     for (const qv::WString& name : GetSubkeyNames())
         DeleteSubkey(name.c_str(), true);
     return ERROR_SUCCESS;

@@ -181,17 +181,19 @@ TEST_P(BadScenario, IsRefusedWithAMessageAndNothingRuns)
 
 INSTANTIATE_TEST_SUITE_P(
     DemoHost, BadScenario,
-    ::testing::Values(BadScenarioCase{"Missing", nullptr, "cannot read the scenario file"},
-                      BadScenarioCase{"NotJson", "{ steps: [", "does not fit: not valid JSON"},
-                      BadScenarioCase{"NoSteps", "{\"steps\": []}", "non-empty array \"steps\""},
-                      BadScenarioCase{"UnknownAction", "{\"steps\": [{\"do\": \"fly\"}]}", "step 1: unknown action \"fly\""},
-                      BadScenarioCase{"MissingArgument", "{\"steps\": [{\"do\": \"create_monitor\"}, {\"do\": \"on_access\", \"object\": \"a\"}]}",
-                                      "step 2 (on_access): missing \"threat\""},
-                      BadScenarioCase{"WrongType", "{\"steps\": [{\"do\": \"full_scan\", \"threats\": [\"a\"]}]}",
-                                      "\"threats\" must be an array of"},
-                      BadScenarioCase{"FaultOfAnImportNotHooked", "{\"faults\": [{\"import\": \"Sleep\", \"mode\": \"error\"}]}",
-                                      "fault 1: no fault can be injected into the import \"Sleep\""},
-                      BadScenarioCase{"SettingsNotAnObject", "{\"settings\": 3}", "\"settings\" must be an object"}),
+    ::testing::Values(
+        BadScenarioCase{"Missing", nullptr, "cannot read the scenario file"},
+        BadScenarioCase{"NotJson", "{ steps: [", "does not fit: not valid JSON"},
+        BadScenarioCase{"NoSteps", "{\"steps\": []}", "non-empty array \"steps\""},
+        BadScenarioCase{"UnknownAction", "{\"steps\": [{\"do\": \"fly\"}]}", "step 1: unknown action \"fly\""},
+        BadScenarioCase{"MissingArgument",
+                        "{\"steps\": [{\"do\": \"create_monitor\"}, {\"do\": \"on_access\", \"object\": \"a\"}]}",
+                        "step 2 (on_access): missing \"threat\""},
+        BadScenarioCase{"WrongType", "{\"steps\": [{\"do\": \"full_scan\", \"threats\": [\"a\"]}]}",
+                        "\"threats\" must be an array of"},
+        BadScenarioCase{"FaultOfAnImportNotHooked", "{\"faults\": [{\"import\": \"Sleep\", \"mode\": \"error\"}]}",
+                        "fault 1: no fault can be injected into the import \"Sleep\""},
+        BadScenarioCase{"SettingsNotAnObject", "{\"settings\": 3}", "\"settings\" must be an object"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DemoHost, ScenarioFileDrivesTheRunAndAFailingStepGivesNonZero)
@@ -218,11 +220,13 @@ TEST(DemoHost, AFaultPlanIsPlayedAfterTheSameDayWithoutIt)
     // No steps: the built-in day.
     WriteText(scenario, R"({"title": "slow telemetry", "faults": [
         {"plugin": "Product.Matrix", "slot": 1, "occurrence": 1, "mode": "delay", "ms": 10}]})");
-    const RunResult run = RunHost(DemoExe(), L"--data \"" + (folder / L"data") + L"\" --scenario \"" + scenario +
-                                                 L"\" --report \"" + report + L"\"",
-                                  folder.Path());
+    const RunResult run =
+        RunHost(DemoExe(),
+                L"--data \"" + (folder / L"data") + L"\" --scenario \"" + scenario + L"\" --report \"" + report + L"\"",
+                folder.Path());
     EXPECT_EQ(run.exitCode, 0u) << run.output;
-    EXPECT_TRUE(run.Shows("fault plan: call 1 of Product.Matrix ITelemetry slot 1 (SendFilteredNotification): delay 10 ms"))
+    EXPECT_TRUE(
+        run.Shows("fault plan: call 1 of Product.Matrix ITelemetry slot 1 (SendFilteredNotification): delay 10 ms"))
         << run.output;
     EXPECT_TRUE(run.Shows("baseline: the same run without faults")) << run.output;
     EXPECT_TRUE(run.Shows("running the slow telemetry")) << run.output;
@@ -245,8 +249,8 @@ TEST(DemoHost, AStoredDocumentTheModuleCannotReadIsAViolation)
     const std::wstring scenario = folder / L"scenario.json";
     WriteText(scenario, R"({"settings": {"/FileScan.MalwareMonitor/": {"/Status": 42, "/Enabled": true}}, "steps": [
         {"do": "create_monitor"}, {"do": "init_monitor"}, {"do": "uninit_monitor"}, {"do": "destroy_monitor"}]})");
-    const RunResult run = RunHost(DemoExe(), L"--data \"" + (folder / L"data") + L"\" --scenario \"" + scenario + L"\"",
-                                  folder.Path());
+    const RunResult run =
+        RunHost(DemoExe(), L"--data \"" + (folder / L"data") + L"\" --scenario \"" + scenario + L"\"", folder.Path());
     EXPECT_EQ(run.exitCode, 6u) << run.output;
     EXPECT_TRUE(run.Shows("invariants: VIOLATED")) << run.output;
     EXPECT_TRUE(run.Shows("before the first step: the stored document is not one the module reads back")) << run.output;

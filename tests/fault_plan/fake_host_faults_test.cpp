@@ -51,8 +51,8 @@ struct SlotCase
 
 const SlotCase kCases[] = {
     {"GetComponentManagerNull", HostCallId::HostGetComponentManager, FaultMode::Null,
-     [](FakeHost& h) { return h.host.GetComponentManager() == &h.manager ? std::string("manager") : "null"; }, "manager",
-     "null"},
+     [](FakeHost& h) { return h.host.GetComponentManager() == &h.manager ? std::string("manager") : "null"; },
+     "manager", "null"},
     {"QueryPluginError", HostCallId::ManagerQueryPlugin, FaultMode::Error,
      [](FakeHost& h) {
          void* plugin = nullptr;

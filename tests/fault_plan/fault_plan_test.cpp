@@ -61,14 +61,16 @@ TEST_P(FaultPlanEntry, NamesTheCallOccurrenceAndMode)
 INSTANTIATE_TEST_SUITE_P(
     Plans, FaultPlanEntry,
     ::testing::Values(
-        GoodEntry{R"({"plugin": "CVSettings", "slot": 3, "occurrence": 2, "mode": "false"})", HostCallId::SettingsCommit,
-                  2, FaultMode::False, 0, 200},
-        GoodEntry{R"({"plugin": "CVSettings", "interface": "ISettingsAccessor", "slot": 2, "mode": "error", "code": 31})",
-                  HostCallId::AccessorRelease, 1, FaultMode::Error, 31, 200},
-        GoodEntry{R"({"plugin": "host", "interface": "IComponentManager", "slot": 0, "occurrence": 5, "mode": "untouched"})",
-                  HostCallId::ManagerQueryPlugin, 5, FaultMode::Untouched, 0, 200},
-        GoodEntry{R"({"plugin": "FileScan.OnDemand", "slot": 4, "mode": "delay", "ms": 30})", HostCallId::OnDemandCreateTask,
-                  1, FaultMode::Delay, 0, 30},
+        GoodEntry{R"({"plugin": "CVSettings", "slot": 3, "occurrence": 2, "mode": "false"})",
+                  HostCallId::SettingsCommit, 2, FaultMode::False, 0, 200},
+        GoodEntry{
+            R"({"plugin": "CVSettings", "interface": "ISettingsAccessor", "slot": 2, "mode": "error", "code": 31})",
+            HostCallId::AccessorRelease, 1, FaultMode::Error, 31, 200},
+        GoodEntry{
+            R"({"plugin": "host", "interface": "IComponentManager", "slot": 0, "occurrence": 5, "mode": "untouched"})",
+            HostCallId::ManagerQueryPlugin, 5, FaultMode::Untouched, 0, 200},
+        GoodEntry{R"({"plugin": "FileScan.OnDemand", "slot": 4, "mode": "delay", "ms": 30})",
+                  HostCallId::OnDemandCreateTask, 1, FaultMode::Delay, 0, 30},
         GoodEntry{R"({"import": "RegSetValueExW", "occurrence": 4, "mode": "error", "code": 5})",
                   HostCallId::RegSetValueExW, 4, FaultMode::Error, 5, 200},
         GoodEntry{R"({"import": "PathFileExistsW", "mode": "false"})", HostCallId::PathFileExistsW, 1, FaultMode::False,
@@ -109,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadEntry{"UnknownMode", R"([{"import": "DeleteFileW", "mode": "explode"}])", "\"mode\" must be one of"},
         BadEntry{"OccurrenceZero", R"([{"import": "DeleteFileW", "occurrence": 0, "mode": "error"}])",
                  "\"occurrence\" must be a whole number from 1"},
-        BadEntry{"SecondEntry", R"([{"import": "DeleteFileW", "mode": "error"}, {"import": "DeleteFileW", "mode": "null"}])",
+        BadEntry{"SecondEntry",
+                 R"([{"import": "DeleteFileW", "mode": "error"}, {"import": "DeleteFileW", "mode": "null"}])",
                  "fault 2: DeleteFileW cannot show mode null"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -121,7 +124,8 @@ TEST(HostCalls, CatalogueIsIndexedByItsIdsAndEveryCallCanFail)
     {
         EXPECT_EQ(calls[i].id, static_cast<HostCallId>(i)) << calls[i].name;
         ASSERT_FALSE(calls[i].modes.empty()) << calls[i].name;
-        EXPECT_NE(calls[i].modes.front(), FaultMode::Delay) << calls[i].name << ": the quick sweep tries the first mode";
+        EXPECT_NE(calls[i].modes.front(), FaultMode::Delay)
+            << calls[i].name << ": the quick sweep tries the first mode";
         EXPECT_NE(calls[i].code, 0u) << calls[i].name;
     }
 }

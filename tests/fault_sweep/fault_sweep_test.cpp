@@ -35,8 +35,9 @@ TEST(FaultSweep, EveryCallSiteFailingOnceBreaksNoInvariant)
     for (const SweepRun& run : f.failing)
         failing += DescribeRun(run, options.demoHost) + "\n";
     EXPECT_TRUE(f.failing.empty()) << failing;
-    std::printf("[ figures  ] call sites %d, runs %d, failures injected %d, invariant violations %d, slowest run %lld ms\n",
-                f.callSites, f.runs, f.injected, static_cast<int>(f.failing.size()), f.slowest.ms);
+    std::printf(
+        "[ figures  ] call sites %d, runs %d, failures injected %d, invariant violations %d, slowest run %lld ms\n",
+        f.callSites, f.runs, f.injected, static_cast<int>(f.failing.size()), f.slowest.ms);
     if (f.failing.empty())
         RemoveTree(options.workFolder);
 }

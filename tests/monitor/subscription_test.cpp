@@ -64,20 +64,22 @@ TEST_F(MonitorTest, WhatNeverSubscribedIsNotUnsubscribed)
     monitor = std::make_unique<MalwareMonitorAL>(kQuietPoll); // no pass: no second try
     ASSERT_EQ(monitor->Init(&host.host), 0u);
     ASSERT_EQ(monitor->Start(), 0u);
-    ASSERT_TRUE(WaitFor([&] { return host.onAccess.Subscribers().Count() == 1 && host.onDemand.Subscribers().Count() == 1; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return host.onAccess.Subscribers().Count() == 1 && host.onDemand.Subscribers().Count() == 1; }));
     monitor->Stop();
     EXPECT_EQ(faults.Calls(HostCallId::UpdateUnsubscribe), 0);
     EXPECT_EQ(faults.Calls(HostCallId::OnAccessUnsubscribe), 1);
     host.AttachFaults(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Worker, Subscriptions,
-    ::testing::Values(
-        SubscriptionCase{"OnAccess", HostCallId::OnAccessSubscribe, HostCallId::OnAccessUnsubscribe, kOnAccess},
-        SubscriptionCase{"OnDemand", HostCallId::OnDemandSubscribe, HostCallId::OnDemandUnsubscribe, kOnDemand},
-        SubscriptionCase{"Update", HostCallId::UpdateSubscribe, HostCallId::UpdateUnsubscribe, kUpdate}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Worker, Subscriptions,
+                         ::testing::Values(SubscriptionCase{"OnAccess", HostCallId::OnAccessSubscribe,
+                                                            HostCallId::OnAccessUnsubscribe, kOnAccess},
+                                           SubscriptionCase{"OnDemand", HostCallId::OnDemandSubscribe,
+                                                            HostCallId::OnDemandUnsubscribe, kOnDemand},
+                                           SubscriptionCase{"Update", HostCallId::UpdateSubscribe,
+                                                            HostCallId::UpdateUnsubscribe, kUpdate}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace monitor_testing

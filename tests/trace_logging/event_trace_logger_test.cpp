@@ -208,7 +208,7 @@ TEST_F(EventTraceLoggerTest, ActivateAutologgerStopsAtAFailingSessionKey)
 
     EXPECT_EQ(logger.ActivateAutologger(), static_cast<DWORD>(ERROR_CHILD_MUST_BE_VOLATILE));
     EXPECT_TRUE(registry_probe::SubkeyNames(volatileParent).empty());
-    EXPECT_TRUE(Logged(LogLevel::Info, L"WriteRegKeys", L"Creating/opening the key returned: 1021"));
+    EXPECT_TRUE(Logged(LogLevel::Warning, L"WriteRegKeys", L"Creating/opening the key returned: 1021"));
     EXPECT_TRUE(Logged(LogLevel::Error, L"ActivateAutologger", L"WriteRegKeys(1) returned 1021"));
     EXPECT_EQ(EnteredScopes(), (std::vector<std::wstring>{L"EventTraceLogger::ActivateAutologger",
                                                            L"EventTraceLogger::WriteRegKeys"}))

@@ -9,7 +9,7 @@
 struct ChildRun
 {
     bool started = false;
-    bool killed = false;             // ended by the caller's patience running out
+    bool killed = false; // ended by the caller's patience running out
     DWORD exitCode = STILL_ACTIVE;
 };
 

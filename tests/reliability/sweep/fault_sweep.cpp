@@ -48,8 +48,9 @@ bool PlainRun(const SweepOptions& options, const std::wstring& name, const std::
 {
     const std::wstring output = options.workFolder + L"\\" + name + L".txt";
     const auto deadline = std::chrono::steady_clock::now() + TestTimeout(kSilentRunBound);
-    const ChildRun run = RunChild(options.demoHost, L"--data " + Quoted(options.workFolder + L"\\" + name) + L" " + arguments,
-                                  output, [&] { return std::chrono::steady_clock::now() < deadline; });
+    const ChildRun run =
+        RunChild(options.demoHost, L"--data " + Quoted(options.workFolder + L"\\" + name) + L" " + arguments, output,
+                 [&] { return std::chrono::steady_clock::now() < deadline; });
     if (run.started && run.exitCode == 0)
         return true;
     error = "the fault-free " + Narrow(name) + " run ended with " + std::to_string(run.exitCode) + ", see " +
@@ -84,17 +85,17 @@ std::map<int, Json::Value> PlayPlans(const SweepOptions& options, size_t planCou
         const std::wstring output = options.workFolder + L"\\batch-" + std::to_wstring(++processes) + L".txt";
         size_t seen = results.size();
         auto lastProgress = std::chrono::steady_clock::now();
-        const ChildRun run = RunChild(
-            options.demoHost,
-            L"--data " + Quoted(options.workFolder + L"\\runs") + L" --plans " + Quoted(plansFile) + L" --results " +
-                Quoted(resultsFile) + L" --from " + std::to_wstring(from),
-            output, [&] {
-                const size_t now = ReadResults(resultsFile).size();
-                if (now != seen)
-                    lastProgress = std::chrono::steady_clock::now();
-                seen = now;
-                return std::chrono::steady_clock::now() - lastProgress < TestTimeout(kSilentRunBound);
-            });
+        const ChildRun run =
+            RunChild(options.demoHost,
+                     L"--data " + Quoted(options.workFolder + L"\\runs") + L" --plans " + Quoted(plansFile) +
+                         L" --results " + Quoted(resultsFile) + L" --from " + std::to_wstring(from),
+                     output, [&] {
+                         const size_t now = ReadResults(resultsFile).size();
+                         if (now != seen)
+                             lastProgress = std::chrono::steady_clock::now();
+                         seen = now;
+                         return std::chrono::steady_clock::now() - lastProgress < TestTimeout(kSilentRunBound);
+                     });
         results = ReadResults(resultsFile);
         results.insert(ended.begin(), ended.end());
         while (results.count(from) != 0)

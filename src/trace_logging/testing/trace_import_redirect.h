@@ -6,8 +6,7 @@
 // One redirect at a time per process; the module must stay loaded while it exists.
 #include <windows.h>
 
-#include <vector>
-
+#include "module/testing/import_redirect.h"
 #include "trace_logging/testing/simulated_trace_control.h"
 
 class TraceImportRedirect
@@ -19,15 +18,8 @@ public:
     TraceImportRedirect& operator=(const TraceImportRedirect&) = delete;
 
     // How many of the three imports were found and redirected.
-    int RedirectedCount() const { return redirected_; }
+    int RedirectedCount() const { return redirect_.RedirectedCount(); }
 
 private:
-    struct Patch
-    {
-        void** slot;
-        void* original;
-    };
-
-    std::vector<Patch> patches_;
-    int redirected_ = 0;
+    ImportRedirect redirect_;
 };

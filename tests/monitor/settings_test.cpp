@@ -3,6 +3,7 @@
 // values written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,26 @@ protected:
     bool Deliver(const wchar_t* object)
     {
         return host.onAccess.DeliverVirusFound(MakeOnAccessThreat({object, L"T"}));
+    }
+
+    // An earlier process: a monitor over a store kept in the file, switched on, takes these
+    // detections and stops.
+    void DetectInAnEarlierRun(const std::wstring& file, const std::vector<ItemSpec>& detections)
+    {
+        FakeHost earlierHost(file);
+        earlierHost.settings.SetReplaceOnCommit(GetParam() == CommitKind::kReplace);
+        earlierHost.settings.Seed(kNode, L"/Enabled", Json::Value(true));
+        MalwareMonitorAL earlier(kQuietPoll);
+        ASSERT_EQ(earlier.Init(&earlierHost.host), 0u);
+        ASSERT_EQ(earlier.Start(), 0u);
+        ASSERT_TRUE(WaitFor([&] { return earlierHost.onAccess.Subscribers().Count() == 1; }));
+        for (const ItemSpec& detection : detections)
+        {
+            ASSERT_TRUE(earlierHost.onAccess.DeliverVirusFound(
+                MakeOnAccessThreat({detection.first.c_str(), detection.second.c_str()})));
+        }
+        earlier.Stop();
+        earlier.UnInit();
     }
 };
 
@@ -174,18 +195,7 @@ TEST_P(SettingsTest, ListAndStateSurviveADestroyAndRecreate)
 {
     TempFolder folder;
     const std::wstring file = folder.Path(L"settings.json");
-    {
-        FakeHost first(file);
-        first.settings.SetReplaceOnCommit(GetParam() == CommitKind::kReplace);
-        first.settings.Seed(kNode, L"/Enabled", Json::Value(true));
-        MalwareMonitorAL earlier(kQuietPoll);
-        ASSERT_EQ(earlier.Init(&first.host), 0u);
-        ASSERT_EQ(earlier.Start(), 0u);
-        ASSERT_TRUE(WaitFor([&] { return first.onAccess.Subscribers().Count() == 1; }));
-        ASSERT_TRUE(first.onAccess.DeliverVirusFound(MakeOnAccessThreat({L"C:\\a.exe", L"Trojan.A"})));
-        earlier.Stop();
-        earlier.UnInit();
-    }
+    ASSERT_NO_FATAL_FAILURE(DetectInAnEarlierRun(file, {{L"C:\\a.exe", L"Trojan.A"}}));
     recorder.Clear();
     FakeHost second(file);
     MalwareMonitorAL later(kQuietPoll);
@@ -220,19 +230,10 @@ TEST_P(SettingsTest, PathsAndThreatNamesComeBackCodeUnitForCodeUnit)
 
     TempFolder folder;
     const std::wstring file = folder.Path(L"settings.json");
-    {
-        FakeHost first(file);
-        first.settings.SetReplaceOnCommit(GetParam() == CommitKind::kReplace);
-        first.settings.Seed(kNode, L"/Enabled", Json::Value(true));
-        MalwareMonitorAL earlier(kQuietPoll);
-        ASSERT_EQ(earlier.Init(&first.host), 0u);
-        ASSERT_EQ(earlier.Start(), 0u);
-        ASSERT_TRUE(WaitFor([&] { return first.onAccess.Subscribers().Count() == 1; }));
-        for (const std::wstring& path : odd)
-            ASSERT_TRUE(first.onAccess.DeliverVirusFound(MakeOnAccessThreat({path.c_str(), threat.c_str()})));
-        earlier.Stop();
-        earlier.UnInit();
-    }
+    std::vector<ItemSpec> detections;
+    for (const std::wstring& path : odd)
+        detections.emplace_back(path, threat);
+    ASSERT_NO_FATAL_FAILURE(DetectInAnEarlierRun(file, detections));
 
     // A new process: the store reads its file back, the monitor its list from the store.
     FakeHost second(file);

@@ -76,17 +76,24 @@ MalwareItem NewItem(size_t n)
     return testing_records::Item((L"C:\\fresh\\dropper_" + std::to_wstring(n) + L".exe").c_str(), L"Trojan.Dropper");
 }
 
+// What a scanner's detections took: alone, and while the decision ran.
+struct DetectionTimes
+{
+    Samples alone;
+    Samples duringDecision;
+};
+
 // Times a few detections while nothing else runs (each one save), then delivers detections back
 // to back while the decision runs; answers the longest wait among those.
 template <typename Detect>
-double LongestWaitDuringDecision(const std::function<void()>& decide, Detect detect, Samples& quiet)
+double LongestWaitDuringDecision(const std::function<void()>& decide, Detect detect, DetectionTimes& times)
 {
     size_t next = 0;
     for (; next < kQuietDetections; ++next)
     {
         const auto start = std::chrono::steady_clock::now();
         detect(next);
-        quiet.push_back(MicrosSince(start));
+        times.alone.push_back(MicrosSince(start));
     }
     std::atomic<bool> deciding{true};
     std::thread worker([&] {
@@ -98,7 +105,8 @@ double LongestWaitDuringDecision(const std::function<void()>& decide, Detect det
     {
         const auto start = std::chrono::steady_clock::now();
         detect(next++);
-        longest = std::max(longest, MicrosSince(start));
+        times.duringDecision.push_back(MicrosSince(start));
+        longest = std::max(longest, times.duringDecision.back());
     }
     worker.join();
     return longest;
@@ -110,9 +118,9 @@ Figure WaitDuringDecision()
 {
     Figure figure;
     figure.name = "OnVirusFound longest wait during CanStartRecheck, 10001 files";
-    auto quiet = std::make_shared<Samples>();
-    auto literalQuiet = std::make_shared<Samples>();
-    figure.sampled = [quiet] {
+    auto times = std::make_shared<DetectionTimes>();
+    auto literalTimes = std::make_shared<DetectionTimes>();
+    figure.sampled = [times] {
         Samples longest;
         DemoLog log; // see save_path_figures.cpp
         for (size_t run = 0; run < kRuns; ++run)
@@ -131,11 +139,11 @@ Figure WaitDuringDecision()
                     spec.threatName = item.threatName.c_str();
                     settled.rig.monitor.OnVirusFound(testing_records::MakeOnAccessThreat(spec), 0);
                 },
-                *quiet));
+                *times));
         }
         return longest;
     };
-    figure.literalSampled = [literalQuiet] {
+    figure.literalSampled = [literalTimes] {
         Samples longest;
         for (size_t run = 0; run < kRuns; ++run)
         {
@@ -143,13 +151,15 @@ Figure WaitDuringDecision()
             intake.HoldBackDetections();
             longest.push_back(LongestWaitDuringDecision([&] { intake.CanStartRecheck(); },
                                                         [&](size_t n) { intake.OnVirusFound(NewItem(n)); },
-                                                        *literalQuiet));
+                                                        *literalTimes));
         }
         return longest;
     };
-    figure.note = [quiet, literalQuiet] {
-        return "one save (a detection while nothing else runs), median us: " + MedianText(*quiet) + ", literal " +
-               MedianText(*literalQuiet);
+    // Each detection is one save; probing beside it slows a save down (heap and processor).
+    figure.note = [times, literalTimes] {
+        return "detection median us, alone: " + MedianText(times->alone) + " (literal " +
+               MedianText(literalTimes->alone) + "), during the decision: " + MedianText(times->duringDecision) +
+               " (literal " + MedianText(literalTimes->duringDecision) + ")";
     };
     return figure;
 }

@@ -235,6 +235,12 @@ std::optional<Json::Value> FakeSettingsStore::Stored(const std::wstring& node, c
     return value->second;
 }
 
+void FakeSettingsStore::ForgetRecords()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    commits_.clear();
+}
+
 std::vector<FakeSettingsStore::CommitCall> FakeSettingsStore::Commits() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

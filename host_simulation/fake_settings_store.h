@@ -58,6 +58,7 @@ public:
     std::optional<Json::Value> Stored(const std::wstring& node, const std::wstring& path) const;
 
     std::vector<CommitCall> Commits() const;
+    void ForgetRecords(); // the commit record; the stored values stay
     int ReadOpens() const;
     int WritersCreated() const;
     int LiveAccessors() const; // accessors handed out and not released

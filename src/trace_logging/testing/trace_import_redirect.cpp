@@ -20,24 +20,19 @@ ULONG WINAPI SimulatedControlTraceW(TRACEHANDLE handle, LPCWSTR name, PEVENT_TRA
     return g_simulation->ControlSession(handle, name, properties, code);
 }
 
-// Set before the imports are redirected, so the first call already finds the simulation.
-HMODULE Bind(HMODULE module, SimulatedTraceControl& simulation)
-{
-    g_simulation = &simulation;
-    return module;
-}
-
 } // namespace
 
 TraceImportRedirect::TraceImportRedirect(HMODULE module, SimulatedTraceControl& simulation)
-    : redirect_(Bind(module, simulation),
-                {{"StartTraceW", reinterpret_cast<void*>(&SimulatedStartTraceW)},
-                 {"EnableTrace", reinterpret_cast<void*>(&SimulatedEnableTrace)},
-                 {"ControlTraceW", reinterpret_cast<void*>(&SimulatedControlTraceW)}})
 {
+    g_simulation = &simulation;
+    redirect_.emplace(module, std::vector<ImportRedirect::Replacement>{
+                                  {"StartTraceW", reinterpret_cast<void*>(&SimulatedStartTraceW)},
+                                  {"EnableTrace", reinterpret_cast<void*>(&SimulatedEnableTrace)},
+                                  {"ControlTraceW", reinterpret_cast<void*>(&SimulatedControlTraceW)}});
 }
 
 TraceImportRedirect::~TraceImportRedirect()
 {
+    redirect_.reset();
     g_simulation = nullptr;
 }

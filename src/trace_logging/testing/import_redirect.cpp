@@ -1,4 +1,4 @@
-#include "module/testing/import_redirect.h"
+#include "trace_logging/testing/import_redirect.h"
 
 #include <cstring>
 
@@ -41,7 +41,7 @@ ImportRedirect::ImportRedirect(HMODULE module, const std::vector<Replacement>& r
                 if (std::strcmp(reinterpret_cast<const char*>(byName->Name), replacement.name) != 0)
                     continue;
                 void** slot = reinterpret_cast<void**>(&slots->u1.Function);
-                patches_.push_back({slot, *slot});
+                patches_.push_back({replacement.name, slot, *slot});
                 WriteSlot(slot, replacement.function);
             }
         }
@@ -52,4 +52,12 @@ ImportRedirect::~ImportRedirect()
 {
     for (const Patch& patch : patches_)
         WriteSlot(patch.slot, patch.original);
+}
+
+void* ImportRedirect::Original(const char* name) const
+{
+    for (const Patch& patch : patches_)
+        if (std::strcmp(patch.name, name) == 0)
+            return patch.original;
+    return nullptr;
 }

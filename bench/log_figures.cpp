@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "demo_log.h"
 #include "figures.h"
 #include "literal_logging.h"
 #include "module/iserv_plugin.h"
@@ -24,11 +23,53 @@ constexpr int kCalls = 1000;
 constexpr const wchar_t* kAssistant = L"HalvexArkLoggingAssistant";
 constexpr const wchar_t* kStartScope = L"HalvexArkLoggingAssistant::Start";
 
+using SetPathFunction = int (*)(const wchar_t* path);
+
+template <typename Function>
+Function Export(HMODULE library, const char* name)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(library, name)));
+}
+
 [[noreturn]] void Fail(const char* what)
 {
     std::fprintf(stderr, "log figures: %s\n", what);
     std::exit(2);
 }
+
+// The demo's log.dll, writing to a file of its own for as long as it is held.
+class DemoLog
+{
+public:
+    DemoLog() : library_(::LoadLibraryW((TestProgramFolder() + L"..\\demo\\log.dll").c_str()))
+    {
+        if (!library_)
+            Fail("the demo's log.dll is missing (build the demo)");
+        wchar_t temp[MAX_PATH + 1] = {};
+        ::GetTempPathW(MAX_PATH, temp);
+        file_ = std::wstring(temp) + L"qv_bench_log_" + std::to_wstring(::GetCurrentProcessId()) + L".log";
+        SetPath(file_.c_str());
+    }
+    ~DemoLog()
+    {
+        SetPath(nullptr);
+        ::DeleteFileW(file_.c_str());
+    }
+    DemoLog(const DemoLog&) = delete;
+    DemoLog& operator=(const DemoLog&) = delete;
+
+    LiteralLogWrite Write() const { return Export<LiteralLogWrite>(library_.Get(), "LogWrite"); }
+
+private:
+    void SetPath(const wchar_t* path) const
+    {
+        if (auto setPath = Export<SetPathFunction>(library_.Get(), "LogSetPath"))
+            setPath(path);
+    }
+
+    UniqueModule library_;
+    std::wstring file_;
+};
 
 // The assistant from one copy of the module; its constructor binds log.dll.
 struct DllAssistant

@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "demo_log.h"
 #include "figures.h"
 #include "listed_files.h"
 #include "literal_monitor_steps.h"
@@ -20,6 +19,7 @@
 #include "module/host/task_state.h"
 #include "module/testing/task_builders.h"
 #include "monitor_rig.h"
+#include "quiet_log.h"
 #include "reused_state.h"
 
 namespace bench {
@@ -122,7 +122,7 @@ Figure WaitDuringDecision()
     auto literalTimes = std::make_shared<DetectionTimes>();
     figure.sampled = [times] {
         Samples longest;
-        DemoLog log; // see save_path_figures.cpp
+        QuietLog log;
         for (size_t run = 0; run < kRuns; ++run)
         {
             SettledRig settled(ExistingListedFiles(kListed));

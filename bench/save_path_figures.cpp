@@ -1,8 +1,7 @@
 // Figures of detections that meet saves made by other scanner threads, beside the intake that
 // saved holding the data lock: how long a duplicate waits while new items are saved back to
-// back, and how long four scanners take to deliver many new items. The module logs to the
-// demo's log.dll, a file, as the product's log would; the log for tests keeps every line in
-// memory and stalls its writers whenever it grows.
+// back, and how long four scanners take to deliver many new items. Their log keeps nothing (see
+// quiet_log.h).
 #include <windows.h>
 
 #include <algorithm>
@@ -14,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "demo_log.h"
 #include "figures.h"
 #include "locked_save_intake.h"
 #include "malware_monitor/testing/threat_builders.h"
 #include "monitor_rig.h"
+#include "quiet_log.h"
 
 namespace bench {
 namespace {
@@ -79,7 +78,7 @@ Figure DuplicateBesideSaves()
     figure.name = "OnVirusFound duplicate, 9000-10000 listed, other thread saving";
     const MalwareItem duplicateItem = testing_records::Item(DownloadPath(kListedBefore / 2).c_str(), L"TROJAN.generic");
     figure.sampled = [duplicateItem] {
-        DemoLog log;
+        QuietLog log;
         MonitorRig rig(NumberedList(kListedBefore, DownloadPath));
         const std::vector<OnAccessThreat> fresh = NewThreats(kAdded);
         const OnAccessThreat duplicate = ThreatOf(duplicateItem.object.c_str(), duplicateItem.threatName.c_str());
@@ -126,7 +125,7 @@ Figure FourScanners()
     figure.repetitions = 5;
     auto counts = std::make_shared<SaveCounts>();
     figure.setup = [counts] {
-        auto log = std::make_shared<DemoLog>();
+        auto log = std::make_shared<QuietLog>();
         auto rig = std::shared_ptr<MonitorRig>(new MonitorRig(NumberedList(kListedBefore, DownloadPath)),
                                                [log](MonitorRig* done) { delete done; });
         auto fresh = std::make_shared<std::vector<OnAccessThreat>>(NewThreats(kAdded));

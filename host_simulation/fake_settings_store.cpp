@@ -1,5 +1,6 @@
 #include "host_simulation/fake_settings_store.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,7 +29,8 @@ public:
     uint32_t Release() override
     {
         const InjectedFault fault = Injected(HostCallId::AccessorRelease);
-        store_.Released();
+        store_.Called(L"Release");
+        store_.Released(writer_);
         delete this;
         return fault ? fault.code : 0;
     }
@@ -36,12 +38,14 @@ public:
     uint32_t ErrorCount() override
     {
         const InjectedFault fault = Injected(HostCallId::AccessorErrorCount);
+        store_.Called(L"ErrorCount");
         return fault ? fault.code : errors_;
     }
 
     bool ReadJson(const wchar_t* path, Json::Value& value, uint32_t) override
     {
         const InjectedFault fault = Injected(HostCallId::AccessorReadJson);
+        store_.Called(L"ReadJson " + TextOf(path));
         const Json::Value* stored = Find(path);
         if (fault.Is(FaultMode::Untouched))
             return true;
@@ -56,6 +60,7 @@ public:
     bool ReadBool(const wchar_t* path, bool& value, uint32_t) override
     {
         const InjectedFault fault = Injected(HostCallId::AccessorReadBool);
+        store_.Called(L"ReadBool " + TextOf(path));
         const Json::Value* stored = Find(path);
         if (fault.Is(FaultMode::Untouched))
             return true;
@@ -67,11 +72,15 @@ public:
 
     bool WriteJson(const wchar_t* path, const Json::Value& value) override
     {
-        return Write(path, value, Injected(HostCallId::AccessorWriteJson));
+        const InjectedFault fault = Injected(HostCallId::AccessorWriteJson);
+        store_.Called(L"WriteJson " + TextOf(path));
+        return Write(path, value, fault);
     }
     bool WriteBool(const wchar_t* path, bool value) override
     {
-        return Write(path, Json::Value(value), Injected(HostCallId::AccessorWriteBool));
+        const InjectedFault fault = Injected(HostCallId::AccessorWriteBool);
+        store_.Called(L"WriteBool " + TextOf(path));
+        return Write(path, Json::Value(value), fault);
     }
 
     bool IsWriter() const noexcept { return writer_; }
@@ -116,6 +125,7 @@ ISettingsAccessor* FakeSettingsStore::OpenForReading(const wchar_t* node, uint32
 {
     const InjectedFault fault = Injected(HostCallId::SettingsOpenForReading);
     std::lock_guard<std::mutex> lock(mutex_);
+    Record(L"OpenForReading");
     ++readOpens_;
     if (faults_.openForReading || fault.Is(FaultMode::Null))
         return nullptr;
@@ -128,17 +138,23 @@ ISettingsAccessor* FakeSettingsStore::CreateWriter()
 {
     const InjectedFault fault = Injected(HostCallId::SettingsCreateWriter);
     std::lock_guard<std::mutex> lock(mutex_);
+    Record(L"CreateWriter");
     ++writersCreated_;
     if (faults_.createWriter || fault.Is(FaultMode::Null))
         return nullptr;
     ++liveAccessors_;
+    mostLiveWriters_ = std::max(mostLiveWriters_, ++liveWriters_);
     return new FakeSettingsAccessor(*this, true, Node());
 }
 
 bool FakeSettingsStore::Commit(ISettingsAccessor* writer, const wchar_t* node, uint32_t flags, uint32_t mode)
 {
     const InjectedFault fault = Injected(HostCallId::SettingsCommit);
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    Record(L"Commit");
+    ++commitsWaiting_;
+    commitsReleased_.wait(lock, [this] { return !holdCommits_; });
+    --commitsWaiting_;
     auto* accessor = dynamic_cast<FakeSettingsAccessor*>(writer);
     const bool succeeded =
         accessor != nullptr && accessor->IsWriter() && !faults_.commit && !fault.Is(FaultMode::False);
@@ -146,10 +162,63 @@ bool FakeSettingsStore::Commit(ISettingsAccessor* writer, const wchar_t* node, u
     if (!succeeded)
         return false;
     Node& stored = nodes_[TextOf(node)];
+    if (replaceOnCommit_)
+        stored.clear();
     for (auto& value : accessor->TakeValues())
         stored[value.first] = std::move(value.second);
     Save();
     return true;
+}
+
+void FakeSettingsStore::SetReplaceOnCommit(bool replace)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    replaceOnCommit_ = replace;
+}
+
+void FakeSettingsStore::HoldCommits(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holdCommits_ = hold;
+    }
+    commitsReleased_.notify_all();
+}
+
+int FakeSettingsStore::CommitsWaiting() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return commitsWaiting_;
+}
+
+std::vector<std::wstring> FakeSettingsStore::Calls() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+}
+
+int FakeSettingsStore::MostLiveWriters() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mostLiveWriters_;
+}
+
+void FakeSettingsStore::RecordCalls()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordCalls_ = true;
+}
+
+void FakeSettingsStore::Called(const std::wstring& call)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    Record(call);
+}
+
+void FakeSettingsStore::Record(const std::wstring& call)
+{
+    if (recordCalls_)
+        calls_.push_back(call);
 }
 
 void FakeSettingsStore::SetFaults(const SettingsFaults& faults)
@@ -213,10 +282,12 @@ int FakeSettingsStore::LiveAccessors() const
     return liveAccessors_;
 }
 
-void FakeSettingsStore::Released()
+void FakeSettingsStore::Released(bool writer)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     --liveAccessors_;
+    if (writer)
+        --liveWriters_;
 }
 
 // File format: { "<node>": { "<path>": <value>, ... }, ... } with UTF-8 names.

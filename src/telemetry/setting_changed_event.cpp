@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "logging/log.h"
 #include "sdk/utf8.h"
 
 namespace {
@@ -34,5 +35,9 @@ uint32_t SendSettingChangedEvent(TelemetrySink sink, const qv::WString& feature,
     notification.filterValue["new_value"] = OnOff(newValue);
     notification.extraData = Json::Value(Json::objectValue);
     notification.extraData["old_value"] = oldValue != nullptr ? OnOff(*oldValue) : "<N/A>";
-    return sink->SendFilteredNotification(notification);
+    const uint32_t sent = sink->SendFilteredNotification(notification);
+    if (sent != 0)
+        logging::Write(LogLevel::Warning, L"Telemetry::SendSettingChangedEvent",
+                       L"SendFilteredNotification failed [err = %d]", static_cast<int>(sent));
+    return sent;
 }

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "host_simulation/fake_telemetry.h"
+#include "logging/log_handle.h"
+#include "logging/testing/log_recorder.h"
 #include "telemetry/setting_changed_event.h"
 
 namespace {
@@ -85,6 +87,27 @@ TEST(SettingChangedEventSink, NamesAreSentAsUtf8)
     EXPECT_EQ(key["feature"].asString(), "Fe\xC3\xA4ture");
     ASSERT_TRUE(key["subfeature"].isString());
     EXPECT_EQ(key["subfeature"].asString(), "");
+}
+
+} // namespace
+
+namespace {
+
+// The sink refusing the event is reported: the product's count of the setting misses it.
+TEST(SettingChangedEventRefused, IsAWarningNamingTheCallAndTheCode)
+{
+    LogRecorder recorder;
+    ASSERT_TRUE(recorder.Loaded());
+    LogHandle binding;
+    binding.Acquire();
+    recorder.Clear();
+    FakeTelemetry sink;
+    sink.SetResult(1359);
+    EXPECT_EQ(SendSettingChangedEvent(&sink, qv::WString(L"FileScan"), qv::WString(L"MalwareMonitor"), true, nullptr),
+              1359u);
+    EXPECT_TRUE(recorder.Contains(LogLevel::Warning, L"Telemetry::SendSettingChangedEvent",
+                                  L"SendFilteredNotification failed [err = 1359]"));
+    binding.Release();
 }
 
 } // namespace

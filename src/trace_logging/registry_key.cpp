@@ -167,8 +167,13 @@ LSTATUS RegistryKey::DeleteSubkey(const wchar_t* name, bool recursive)
 {
     RegistryKey child;
     const REGSAM access = recursive ? access_ : DELETE;
-    if (const LSTATUS opened = child.OpenWithoutFollowing(handle_.Get(), name, access); opened != ERROR_SUCCESS)
-        return recursive ? ERROR_FILE_NOT_FOUND : opened;
+    const LSTATUS opened = child.OpenWithoutFollowing(handle_.Get(), name, access);
+    if (opened == ERROR_FILE_NOT_FOUND)
+        return ERROR_FILE_NOT_FOUND;
+    // A key that is there but cannot be opened is no missing key: say why it stays.
+    if (opened != ERROR_SUCCESS)
+        return logging::Fail(static_cast<uint32_t>(opened), LogLevel::Warning, L"RegistryKey::DeleteSubkey",
+                             L"RegOpenKeyExW failed for %s [err = %d]", name, static_cast<int>(opened));
     if (recursive && !child.IsLink())
         child.DeleteContents();
     return child.DeleteHeldKey();

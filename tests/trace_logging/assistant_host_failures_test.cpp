@@ -128,6 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   ERROR_FUNCTION_FAILED, L"RegEnumKeyExW failed"},
                       FailureCase{"DeletingAValue", Operation::EndSession, HostCallId::RegDeleteValueW, 1, 0,
                                   L"RegDeleteValueW failed"},
+                      FailureCase{"OpeningTheKeyToDelete", Operation::EndSession, HostCallId::RegOpenKeyExW, 2,
+                                  ERROR_FUNCTION_FAILED,
+                                  L"RegOpenKeyExW failed for SYSTEM\\CurrentControlSet\\Control\\WMI\\Autologger"
+                                  L"\\halvex [err = 5]"},
                       FailureCase{"OpeningTheProductFolder", Operation::CleanUp, HostCallId::CreateFileW, 1,
                                   ERROR_ACCESS_DENIED, L"CreateFileW failed"},
                       FailureCase{"OpeningAPartOfTheWay", Operation::CleanUp, HostCallId::NtCreateFile, 1,

@@ -431,6 +431,9 @@ private:
         std::vector<std::wstring> targets;
         for (const qv::WString& target : created.back().record.scanTargets)
             targets.push_back(target.c_str());
+        const qv::WString* priority = created.back().record.properties.Find(qv::WString(L"priority"));
+        console_report::Detail(std::string("silent task has the full scan's settings: ") +
+                               (priority != nullptr && *priority == qv::WString(L"normal") ? "yes" : "no"));
         console_report::Detail("silent task created and started (" + std::to_string(host_.onDemand.Starts().size()) +
                                " task starts so far)");
         console_report::DetailList("silent task targets", targets);

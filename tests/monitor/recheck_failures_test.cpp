@@ -77,3 +77,24 @@ TEST_F(MonitorTest, ARecheckDecisionDoesNotTakeAnUncheckableFileForDeleted)
 
 } // namespace
 } // namespace monitor_testing
+
+namespace monitor_testing {
+namespace {
+
+// A look-up that answers 0 and fills nothing gives no full-scan settings to copy.
+TEST_F(MonitorTest, AFullScanTaskAnsweredWithoutItsRecordIsNotFound)
+{
+    SeedList({{L"C:\\a.exe", L"A"}});
+    SeedEnabled(true);
+    host.onDemand.AddTask(MakeConfiguredTaskRecord(FULLSCAN_TASK_ID));
+    InitAndStart();
+    HostFaults faults(FaultPlan{PlannedFault{HostCallId::OnDemandGetTask, 1, FaultMode::Untouched, 0, 0}});
+    host.AttachFaults(&faults);
+    EXPECT_EQ(monitor->StartRecheck(), 5002u);
+    EXPECT_TRUE(recorder.Contains(LogLevel::Error, kStartScope, L"fullscan task not found"));
+    EXPECT_TRUE(host.onDemand.Creates().empty());
+    host.AttachFaults(nullptr);
+}
+
+} // namespace
+} // namespace monitor_testing

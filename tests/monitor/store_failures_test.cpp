@@ -83,16 +83,25 @@ INSTANTIATE_TEST_SUITE_P(Calls, FailedSaveOfADetection,
                                            FailedSave{"CommitRefused", HostCallId::SettingsCommit, FaultMode::False}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StoreFailure, AListThatCouldNotBeReadAtInitIsKeptByTheFirstSave)
+class UnreadListAtInit : public StoreFailure, public ::testing::WithParamInterface<FaultMode>
+{
+};
+
+// Whether the read failed, answered nothing, or answered a value it did not fill in.
+TEST_P(UnreadListAtInit, IsKeptByTheFirstSave)
 {
     SeedEnabled(true);
     SeedList({{L"C:\\stored.exe", L"Trojan.Old"}});
-    Fail(HostCallId::AccessorReadJson, 1, FaultMode::False); // Init's read of "/Status"
+    Fail(HostCallId::AccessorReadJson, 1, GetParam()); // Init's read of "/Status"
     InitAndStart();
     ASSERT_TRUE(Deliver(L"C:\\new.exe"));
     EXPECT_TRUE(Stored(L"C:\\stored.exe")) << "the first save wrote over the list it could not read";
     EXPECT_TRUE(Stored(L"C:\\new.exe"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, UnreadListAtInit,
+                         ::testing::Values(FaultMode::False, FaultMode::Null, FaultMode::Untouched),
+                         [](const auto& info) { return std::string(FaultModeName(info.param)); });
 
 TEST_F(StoreFailure, AStateThatReadsAsJsonWhenReadBoolFailsIsTaken)
 {

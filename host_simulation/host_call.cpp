@@ -48,8 +48,8 @@ std::vector<HostCallInfo> Catalogue()
              1),
         Slot(I::AccessorReadJson, "CVSettings", "ISettingsAccessor", 16, "ReadJson",
              {M::False, M::Untouched, M::Null, M::Delay}, {"valueStatus", "/Status"}),
-        Slot(I::AccessorReadBool, "CVSettings", "ISettingsAccessor", 22, "ReadBool", {M::False, M::Untouched, M::Delay},
-             {"/Enabled"}),
+        // A boolean left untouched reads as a stored false: no caller can tell, so it is not swept.
+        Slot(I::AccessorReadBool, "CVSettings", "ISettingsAccessor", 22, "ReadBool", {M::False, M::Delay}, {"/Enabled"}),
         Slot(I::AccessorWriteJson, "CVSettings", "ISettingsAccessor", 30, "WriteJson", kBoolModes,
              {"kaWrite errors", "serialize status"}),
         Slot(I::AccessorWriteBool, "CVSettings", "ISettingsAccessor", 36, "WriteBool", kBoolModes,
@@ -64,8 +64,9 @@ std::vector<HostCallInfo> Catalogue()
              {"cannot create silent task"}),
         Slot(I::OnDemandDeleteTask, "FileScan.OnDemand", "IOnDemand", 6, "DeleteTask", kCodeModes,
              {"delete the silent task"}),
-        Slot(I::OnDemandGetTaskResults, "FileScan.OnDemand", "IOnDemand", 18, "GetTaskResults",
-             {M::Error, M::Null, M::Delay}, {"Cannot obtain results for task"}),
+        // Empty results are what a scan that found nothing answers: not a failure a caller can tell.
+        Slot(I::OnDemandGetTaskResults, "FileScan.OnDemand", "IOnDemand", 18, "GetTaskResults", kCodeModes,
+             {"Cannot obtain results for task"}),
         Slot(I::OnDemandStartTask, "FileScan.OnDemand", "IOnDemand", 20, "StartTask", kCodeModes,
              {"start silent task"}),
         Slot(I::OnDemandSubscribe, "FileScan.OnDemand", "IOnDemand", 27, "Subscribe", kCodeModes,

@@ -9,6 +9,35 @@ std::string Where(const StepFacts& facts)
 
 } // namespace
 
+// Items a finished scan did not find may leave the list; a detection since, or a scan that
+// finds them, puts them back under the rule. A detection made while a recheck runs is held
+// back and merged by the refresh whatever the scan found.
+void DayInvariants::NoteScans(const StepFacts& facts)
+{
+    recheckRunning_ = recheckRunning_ || facts.action == "recheck_running";
+    if (!facts.detected.empty() && facts.reachedModule)
+    {
+        scannedOut_.erase(facts.detected);
+        if (recheckRunning_)
+            heldBack_.insert(facts.detected);
+    }
+    if (!facts.refresh)
+        return;
+    std::set<std::string> listed = previous_;
+    listed.insert(scannedOut_.begin(), scannedOut_.end());
+    for (const auto& unsaved : unsaved_)
+        listed.insert(unsaved.first);
+    for (const std::string& item : listed)
+    {
+        if (facts.results.count(item) == 0 && heldBack_.count(item) == 0)
+            scannedOut_.insert(item);
+        else
+            scannedOut_.erase(item);
+    }
+    heldBack_.clear();
+    recheckRunning_ = false;
+}
+
 bool DayInvariants::ListedWithoutFaults(const StepFacts& facts) const
 {
     const size_t index = static_cast<size_t>(facts.number - 1);
@@ -20,12 +49,13 @@ void DayInvariants::AfterStep(const StepFacts& facts)
 {
     if (!facts.unreadable.empty())
         Violation(Where(facts) + "the stored document is not one the module reads back: " + facts.unreadable);
+    NoteScans(facts);
 
-    // Only a finished scan may drop an item, and only one it did not find.
+    // Only a finished scan may drop an item, and only one it did not find: the drop may reach
+    // the store with a later save, when the scan's own save failed.
     for (const std::string& item : previous_)
     {
-        const bool droppedByScan = facts.refresh && facts.results.count(item) == 0;
-        if (facts.stored.count(item) == 0 && !droppedByScan)
+        if (facts.stored.count(item) == 0 && scannedOut_.count(item) == 0)
             Violation(Where(facts) + "the stored document lost " + item);
     }
 
@@ -46,7 +76,7 @@ void DayInvariants::AfterStep(const StepFacts& facts)
     for (auto it = unsaved_.begin(); it != unsaved_.end();)
     {
         const bool stored = facts.stored.count(it->first) != 0;
-        const bool droppedByScan = facts.refresh && facts.results.count(it->first) == 0;
+        const bool droppedByScan = scannedOut_.count(it->first) != 0;
         const bool missed = !stored && !droppedByScan && facts.committed > it->second;
         if (missed)
             Violation(Where(facts) + "the unsaved detection " + it->first +

@@ -39,9 +39,13 @@ public:
 
 private:
     bool ListedWithoutFaults(const StepFacts& facts) const;
+    void NoteScans(const StepFacts& facts);
 
     const DayOutcome* baseline_;
     std::set<std::string> previous_;
     std::map<std::string, int> unsaved_; // reported as not saved, with the commits made by then
+    std::set<std::string> scannedOut_;   // not found by a finished scan, not detected since
+    std::set<std::string> heldBack_;     // detected while a recheck runs
+    bool recheckRunning_ = false;
     std::vector<std::string> violations_;
 };

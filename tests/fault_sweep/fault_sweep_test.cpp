@@ -23,9 +23,10 @@ TEST(FaultSweep, EveryCallSiteFailingOnceBreaksNoInvariant)
 
     const SweepFigures f = RunFaultSweep(options);
     ASSERT_EQ(f.error, "");
-    // Every site was swept, each run failed exactly its one call, and at the planned site.
+    // Every site of both days was swept, each run failed exactly its one call, and at the planned
+    // site.
     EXPECT_GT(f.callSites, 0);
-    EXPECT_EQ(f.runs, f.callSites);
+    EXPECT_GE(f.runs, f.callSites);
     EXPECT_EQ(f.injected, f.runs);
     std::string missed;
     for (const std::string& site : f.sitesMissed)

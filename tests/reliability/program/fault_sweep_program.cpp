@@ -31,12 +31,13 @@ int wmain(int argc, wchar_t** argv)
         std::printf("fault sweep could not run: %s\n", f.error.c_str());
         return 1;
     }
-    std::printf("fault sweep (%s) through the demo host's product day\n", qv::ToUtf8String(extent.c_str()).c_str());
-    std::printf("  call sites %d (host calls in one day %d)\n", f.callSites, f.hostCalls);
+    std::printf("fault sweep (%s) through the demo host's product day, on a fresh store and on the list it left\n",
+                qv::ToUtf8String(extent.c_str()).c_str());
+    std::printf("  call sites %d (host calls in the two fault-free days %d)\n", f.callSites, f.hostCalls);
     std::printf("  runs %d in %d processes, failures injected %d\n", f.runs, f.processes, f.injected);
     std::printf("  invariant violations %d\n", static_cast<int>(f.failing.size()));
-    std::printf("  slowest run %lld ms: %s (slowest step: %s)\n", f.slowest.ms, DescribeFault(f.slowest.fault).c_str(),
-                f.slowest.slowestStep.c_str());
+    std::printf("  slowest run %lld ms: %s run %d, %s (slowest step: %s)\n", f.slowest.ms, f.slowest.day.c_str(),
+                f.slowest.index, DescribeFault(f.slowest.fault).c_str(), f.slowest.slowestStep.c_str());
     for (const std::string& missed : f.sitesMissed)
         std::printf("  site not reached by its planned failure: %s\n", missed.c_str());
     for (const SweepRun& run : f.failing)

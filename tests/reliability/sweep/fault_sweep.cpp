@@ -74,20 +74,22 @@ std::map<int, Json::Value> ReadResults(const std::wstring& file)
 
 // Plays the plans in demo host processes until every one has a result; a run that ends its
 // process gets a result saying so, and the next process starts after it.
-std::map<int, Json::Value> PlayPlans(const SweepOptions& options, size_t planCount, int& processes)
+std::map<int, Json::Value> PlayPlans(const SweepOptions& options, const std::wstring& folder, size_t planCount,
+                                     int& processes)
 {
-    const std::wstring plansFile = options.workFolder + L"\\plans.json";
-    const std::wstring resultsFile = options.workFolder + L"\\results.jsonl";
+    const std::wstring plansFile = folder + L"\\plans.json";
+    const std::wstring resultsFile = folder + L"\\results.jsonl";
+    ::DeleteFileW(resultsFile.c_str()); // results are appended
     std::map<int, Json::Value> ended; // runs that ended their process, which could not say so
     std::map<int, Json::Value> results;
     for (int from = 0; from < static_cast<int>(planCount);)
     {
-        const std::wstring output = options.workFolder + L"\\batch-" + std::to_wstring(++processes) + L".txt";
+        const std::wstring output = folder + L"\\batch-" + std::to_wstring(++processes) + L".txt";
         size_t seen = results.size();
         auto lastProgress = std::chrono::steady_clock::now();
         const ChildRun run =
             RunChild(options.demoHost,
-                     L"--data " + Quoted(options.workFolder + L"\\runs") + L" --plans " + Quoted(plansFile) +
+                     L"--data " + Quoted(folder + L"\\runs") + L" --plans " + Quoted(plansFile) +
                          L" --results " + Quoted(resultsFile) + L" --from " + std::to_wstring(from),
                      output, [&] {
                          const size_t now = ReadResults(resultsFile).size();
@@ -113,9 +115,10 @@ std::map<int, Json::Value> PlayPlans(const SweepOptions& options, size_t planCou
     return results;
 }
 
-SweepRun RunOf(int index, const PlannedFault& fault, const Json::Value& result)
+SweepRun RunOf(const std::string& day, int index, const PlannedFault& fault, const Json::Value& result)
 {
     SweepRun run;
+    run.day = day;
     run.index = index;
     run.fault = fault;
     for (const Json::Value& injected : result["injected"])
@@ -127,39 +130,33 @@ SweepRun RunOf(int index, const PlannedFault& fault, const Json::Value& result)
     return run;
 }
 
-} // namespace
-
-SweepFigures RunFaultSweep(const SweepOptions& options)
+std::string SiteText(HostCallId call, const std::string& site)
 {
-    SweepFigures figures;
-    RemoveTree(options.workFolder);
-    ::CreateDirectoryW(options.workFolder.c_str(), nullptr);
+    return HostCallText(call) + " at " + site;
+}
 
-    // A first day leaves a list behind; the sweep's day starts from it.
-    if (!PlainRun(options, L"first-day", L"", figures.error))
-        return figures;
-    Json::Value day(Json::objectValue);
-    day["title"] = "the product day, on the list a first day left";
-    if (!ParseJson(ReadFile(options.workFolder + L"\\first-day\\settings.json"), day["settings"]))
-    {
-        figures.error = "the first day left no settings store";
-        return figures;
-    }
-    const std::wstring dayFile = options.workFolder + L"\\day.json";
+// One day of the sweep in its own folder: the fault-free census, then one run per planned fault.
+void SweepDay(const SweepOptions& options, const std::wstring& name, const Json::Value& day, SweepFigures& figures,
+              std::set<std::string>& sites)
+{
+    const std::wstring folder = options.workFolder + L"\\" + name;
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring dayFile = folder + L"\\day.json";
     WriteJson(dayFile, day);
-    const std::wstring censusFile = options.workFolder + L"\\census.json";
-    if (!PlainRun(options, L"census", L"--scenario " + Quoted(dayFile) + L" --report " + Quoted(censusFile),
+    const std::wstring censusFile = folder + L"\\census.json";
+    if (!PlainRun(options, name + L"\\census", L"--scenario " + Quoted(dayFile) + L" --report " + Quoted(censusFile),
                   figures.error))
-        return figures;
+        return;
     Json::Value report;
     SweepCensus census;
     if (!ParseJson(ReadFile(censusFile), report) || !ParseCensus(report, census, figures.error))
     {
-        figures.error = "the census report does not fit: " + figures.error;
-        return figures;
+        figures.error = "the census report of " + Narrow(name) + " does not fit: " + figures.error;
+        return;
     }
-    figures.callSites = static_cast<int>(census.sites.size());
-    figures.hostCalls = census.TotalCalls();
+    for (const CensusSite& site : census.sites)
+        sites.insert(SiteText(site.call, site.site));
+    figures.hostCalls += census.TotalCalls();
 
     const std::vector<PlannedFault> plans = SweepPlans(census, options.extent, options.delayMs);
     Json::Value planFile(Json::objectValue);
@@ -167,14 +164,13 @@ SweepFigures RunFaultSweep(const SweepOptions& options)
     planFile["plans"] = Json::Value(Json::arrayValue);
     for (const PlannedFault& fault : plans)
         planFile["plans"].append(FaultPlanJson({fault}));
-    WriteJson(options.workFolder + L"\\plans.json", planFile);
+    WriteJson(folder + L"\\plans.json", planFile);
 
-    const std::map<int, Json::Value> results = PlayPlans(options, plans.size(), figures.processes);
+    const std::map<int, Json::Value> results = PlayPlans(options, folder, plans.size(), figures.processes);
     std::set<std::string> sitesHit;
-    ::CreateDirectoryW((options.workFolder + L"\\failing").c_str(), nullptr);
     for (const auto& indexed : results)
     {
-        SweepRun run = RunOf(indexed.first, plans[static_cast<size_t>(indexed.first)], indexed.second);
+        SweepRun run = RunOf(Narrow(name), indexed.first, plans[static_cast<size_t>(indexed.first)], indexed.second);
         ++figures.runs;
         figures.injected += static_cast<int>(run.sites.size());
         sitesHit.insert(run.sites.begin(), run.sites.end());
@@ -183,22 +179,49 @@ SweepFigures RunFaultSweep(const SweepOptions& options)
         if (run.violations.empty())
             continue;
         Json::Value replay = day;
-        replay["title"] = "fault sweep run " + std::to_string(run.index) + ": " + DescribeFault(run.fault);
+        replay["title"] = Narrow(name) + " run " + std::to_string(run.index) + ": " + DescribeFault(run.fault);
         replay["faults"] = FaultPlanJson({run.fault});
-        run.replayFile = options.workFolder + L"\\failing\\run-" + std::to_wstring(run.index) + L".json";
+        run.replayFile = options.workFolder + L"\\failing\\" + name + L"-run-" + std::to_wstring(run.index) + L".json";
         WriteJson(run.replayFile, replay);
         figures.failing.push_back(run);
     }
     if (options.extent == SweepExtent::FirstModeAtEverySite)
         for (const CensusSite& site : census.sites)
             if (sitesHit.count(site.site) == 0)
-                figures.sitesMissed.push_back(HostCallText(site.call) + " at " + site.site);
+                figures.sitesMissed.push_back(Narrow(name) + ": " + SiteText(site.call, site.site));
+}
+
+} // namespace
+
+SweepFigures RunFaultSweep(const SweepOptions& options)
+{
+    SweepFigures figures;
+    RemoveTree(options.workFolder);
+    ::CreateDirectoryW(options.workFolder.c_str(), nullptr);
+    ::CreateDirectoryW((options.workFolder + L"\\failing").c_str(), nullptr);
+
+    // The day on a fresh store starts without a list; the same day on the list it left loads one.
+    Json::Value fresh(Json::objectValue);
+    fresh["title"] = "the product day on a fresh store";
+    std::set<std::string> sites;
+    SweepDay(options, L"fresh-day", fresh, figures, sites);
+    if (!figures.error.empty())
+        return figures;
+    Json::Value onList(Json::objectValue);
+    onList["title"] = "the product day, on the list a first day left";
+    if (!ParseJson(ReadFile(options.workFolder + L"\\fresh-day\\census\\settings.json"), onList["settings"]))
+    {
+        figures.error = "the fresh day left no settings store";
+        return figures;
+    }
+    SweepDay(options, L"listed-day", onList, figures, sites);
+    figures.callSites = static_cast<int>(sites.size());
     return figures;
 }
 
 std::string DescribeRun(const SweepRun& run, const std::wstring& demoHost)
 {
-    std::string text = "run " + std::to_string(run.index) + ": " + DescribeFault(run.fault);
+    std::string text = run.day + " run " + std::to_string(run.index) + ": " + DescribeFault(run.fault);
     for (const std::string& site : run.sites)
         text += " (at " + site + ")";
     for (const std::string& violation : run.violations)

@@ -1,8 +1,9 @@
 #pragma once
-// The fault sweep: the demo host plays the built-in product day once without faults (on the list
-// an earlier day left, so loading matters too) and counts every host call site the module
-// reaches; then it plays the day once per planned fault, each with exactly that call failing, in
-// batches of runs per process, and checks the invariants after each. A run that breaks one is
+// The fault sweep: the demo host plays the built-in product day once without faults and counts
+// every host call site the module reaches; then it plays the day once per planned fault, each
+// with exactly that call failing, in batches of runs per process, and checks the invariants after
+// each. It sweeps the day twice: on a fresh store, and on the list that day left (so loading a
+// list matters too). A run that breaks one is
 // kept with a scenario file that replays it through the demo host.
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ struct SweepOptions
 
 struct SweepRun
 {
-    int index = -1;
+    std::string day; // which day of the sweep
+    int index = -1;  // in that day
     PlannedFault fault;
     std::vector<std::string> sites; // where the failure was injected
     long long ms = 0;
@@ -31,8 +33,8 @@ struct SweepRun
 struct SweepFigures
 {
     std::string error; // why the sweep could not run; empty when it did
-    int callSites = 0;
-    int hostCalls = 0; // calls in one fault-free day
+    int callSites = 0; // distinct over both days
+    int hostCalls = 0; // calls in both fault-free days
     int runs = 0;
     int injected = 0;  // failures injected, over all runs
     int processes = 0; // demo host processes the runs took

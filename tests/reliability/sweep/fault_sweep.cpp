@@ -58,6 +58,24 @@ bool PlainRun(const SweepOptions& options, const std::wstring& name, const std::
     return false;
 }
 
+// Starts the work folder empty. The old one is moved aside first, so that a removal that takes
+// long never races with the runs that follow, nor leaves a stale store in a run's folder.
+bool FreshFolder(const std::wstring& path, std::string& error)
+{
+    const std::wstring aside = path + L".old-" + std::to_wstring(::GetCurrentProcessId());
+    if (PathExists(path) && !::MoveFileW(path.c_str(), aside.c_str()))
+    {
+        error = "cannot move the old work folder " + Narrow(path) + " aside (error " +
+                std::to_string(::GetLastError()) + ")";
+        return false;
+    }
+    RemoveTree(aside);
+    if (::CreateDirectoryW(path.c_str(), nullptr) && ::CreateDirectoryW((path + L"\\failing").c_str(), nullptr))
+        return true;
+    error = "cannot create the work folder " + Narrow(path) + " (error " + std::to_string(::GetLastError()) + ")";
+    return false;
+}
+
 // The results file's lines by run index.
 std::map<int, Json::Value> ReadResults(const std::wstring& file)
 {
@@ -79,7 +97,6 @@ std::map<int, Json::Value> PlayPlans(const SweepOptions& options, const std::wst
 {
     const std::wstring plansFile = folder + L"\\plans.json";
     const std::wstring resultsFile = folder + L"\\results.jsonl";
-    ::DeleteFileW(resultsFile.c_str()); // results are appended
     std::map<int, Json::Value> ended; // runs that ended their process, which could not say so
     std::map<int, Json::Value> results;
     for (int from = 0; from < static_cast<int>(planCount);)
@@ -196,9 +213,8 @@ void SweepDay(const SweepOptions& options, const std::wstring& name, const Json:
 SweepFigures RunFaultSweep(const SweepOptions& options)
 {
     SweepFigures figures;
-    RemoveTree(options.workFolder);
-    ::CreateDirectoryW(options.workFolder.c_str(), nullptr);
-    ::CreateDirectoryW((options.workFolder + L"\\failing").c_str(), nullptr);
+    if (!FreshFolder(options.workFolder, figures.error))
+        return figures;
 
     // The day on a fresh store starts without a list; the same day on the list it left loads one.
     Json::Value fresh(Json::objectValue);

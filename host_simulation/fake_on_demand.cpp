@@ -80,6 +80,8 @@ uint32_t FakeOnDemand::GetTaskResults(const qv::WString& sid, const TaskReferenc
         return fault.code;
     if (resultsFailure_ != 0)
         return resultsFailure_;
+    if (fault.Is(FaultMode::Null))
+        return 0;
     const auto it = results_.find(std::make_pair(std::wstring(sid.c_str()), KeyOf(task.id)));
     if (it != results_.end())
     {

@@ -62,6 +62,8 @@ public:
         const InjectedFault fault = Injected(HostCallId::AccessorReadBool);
         store_.Called(L"ReadBool " + TextOf(path));
         const Json::Value* stored = Find(path);
+        if (fault.Is(FaultMode::Untouched))
+            return true;
         if (stored == nullptr || !stored->isBool() || fault.Is(FaultMode::False))
             return false;
         value = stored->asBool();

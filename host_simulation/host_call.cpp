@@ -1,5 +1,7 @@
 #include "host_simulation/host_call.h"
 
+#include <algorithm>
+
 namespace {
 
 using M = FaultMode;
@@ -18,14 +20,23 @@ HostCallInfo Slot(HostCallId id, const char* plugin, const char* interfaceName, 
                   std::vector<M> modes, std::vector<const char*> namedBy, uint32_t code = kHostFailure)
 {
     namedBy.insert(namedBy.begin(), name);
-    return HostCallInfo{id, plugin, interfaceName, slot, name, std::move(modes), code, std::move(namedBy)};
+    return HostCallInfo{id, plugin, interfaceName, slot, name, std::move(modes), code, std::move(namedBy), {}};
+}
+
+// Modes whose answer the caller cannot tell from a valid one: swept for all that must hold
+// whatever the host answers, but no log line can name them.
+HostCallInfo WithUnnoticeable(HostCallInfo info, std::vector<M> modes)
+{
+    info.modes.insert(info.modes.end(), modes.begin(), modes.end());
+    info.unnoticeable = std::move(modes);
+    return info;
 }
 
 HostCallInfo Import(HostCallId id, const char* dll, const char* name, uint32_t code,
                     std::vector<const char*> namedBy = {}, std::vector<M> modes = kCodeModes)
 {
     namedBy.insert(namedBy.begin(), name);
-    return HostCallInfo{id, "", dll, -1, name, std::move(modes), code, std::move(namedBy)};
+    return HostCallInfo{id, "", dll, -1, name, std::move(modes), code, std::move(namedBy), {}};
 }
 
 std::vector<HostCallInfo> Catalogue()
@@ -48,8 +59,10 @@ std::vector<HostCallInfo> Catalogue()
              1),
         Slot(I::AccessorReadJson, "CVSettings", "ISettingsAccessor", 16, "ReadJson",
              {M::False, M::Untouched, M::Null, M::Delay}, {"valueStatus", "/Status"}),
-        // A boolean left untouched reads as a stored false: no caller can tell, so it is not swept.
-        Slot(I::AccessorReadBool, "CVSettings", "ISettingsAccessor", 22, "ReadBool", {M::False, M::Delay}, {"/Enabled"}),
+        // A boolean left untouched reads as a stored false.
+        WithUnnoticeable(
+            Slot(I::AccessorReadBool, "CVSettings", "ISettingsAccessor", 22, "ReadBool", kBoolModes, {"/Enabled"}),
+            {M::Untouched}),
         Slot(I::AccessorWriteJson, "CVSettings", "ISettingsAccessor", 30, "WriteJson", kBoolModes,
              {"kaWrite errors", "serialize status"}),
         Slot(I::AccessorWriteBool, "CVSettings", "ISettingsAccessor", 36, "WriteBool", kBoolModes,
@@ -64,9 +77,10 @@ std::vector<HostCallInfo> Catalogue()
              {"cannot create silent task"}),
         Slot(I::OnDemandDeleteTask, "FileScan.OnDemand", "IOnDemand", 6, "DeleteTask", kCodeModes,
              {"delete the silent task"}),
-        // Empty results are what a scan that found nothing answers: not a failure a caller can tell.
-        Slot(I::OnDemandGetTaskResults, "FileScan.OnDemand", "IOnDemand", 18, "GetTaskResults", kCodeModes,
-             {"Cannot obtain results for task"}),
+        // Empty results are what a scan that found nothing answers.
+        WithUnnoticeable(Slot(I::OnDemandGetTaskResults, "FileScan.OnDemand", "IOnDemand", 18, "GetTaskResults",
+                              kCodeModes, {"Cannot obtain results for task"}),
+                         {M::Null}),
         Slot(I::OnDemandStartTask, "FileScan.OnDemand", "IOnDemand", 20, "StartTask", kCodeModes,
              {"start silent task"}),
         Slot(I::OnDemandSubscribe, "FileScan.OnDemand", "IOnDemand", 27, "Subscribe", kCodeModes,
@@ -130,6 +144,12 @@ const std::vector<HostCallInfo>& AllHostCalls()
 const HostCallInfo& InfoOf(HostCallId id)
 {
     return AllHostCalls().at(static_cast<size_t>(id));
+}
+
+bool Unnoticeable(HostCallId id, FaultMode mode)
+{
+    const std::vector<FaultMode>& modes = InfoOf(id).unnoticeable;
+    return std::find(modes.begin(), modes.end(), mode) != modes.end();
 }
 
 bool IsImport(HostCallId id)

@@ -2,7 +2,8 @@
 // Every call the module makes to its host: the slots of the host's interfaces that the fake
 // plug-ins serve, and the Win32 functions the DLL imports whose failure a fault plan can inject.
 // Each has the fault modes it can show (the first one is tried first) and the texts of which a
-// Warning or Error line must hold one to name the call when its failure changed the outcome.
+// Warning or Error line must hold one to name the call when its failure changed the outcome
+// (unless, in that mode, the answer passes for a valid one).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -86,10 +87,13 @@ struct HostCallInfo
     std::vector<FaultMode> modes;
     uint32_t code;                    // what mode Error answers unless the plan gives a code
     std::vector<const char*> namedBy; // texts that name the call in a log line
+    std::vector<FaultMode> unnoticeable; // of modes: answers no caller can tell from valid ones
 };
 
 const HostCallInfo& InfoOf(HostCallId id);
 const std::vector<HostCallInfo>& AllHostCalls();
+// Whether the call's answer in that mode passes for a valid one, so no log line can name it.
+bool Unnoticeable(HostCallId id, FaultMode mode);
 bool IsImport(HostCallId id);
 // "CVSettings ISettingsAccessor slot 16 (ReadJson)" or "RegSetValueExW (advapi32)".
 std::string HostCallText(HostCallId id);

@@ -198,6 +198,8 @@ void DayRecorder::CheckFailuresWereLogged()
     const std::vector<WatchedLine> lines = log_ != nullptr ? log_->Lines() : std::vector<WatchedLine>();
     for (const HostFaults::Injection& injection : faults_.Injections())
     {
+        if (Unnoticeable(injection.fault.call, injection.fault.mode))
+            continue;
         bool named = false;
         for (const WatchedLine& line : lines)
             named = named || (line.at >= injection.at && (line.level == kErrorLevel || line.level == kWarningLevel) &&

@@ -190,6 +190,15 @@ private:
         for (const Threat& threat : threats)
             deeds_.results.insert(recorder_.Item(threat.object.c_str(), threat.threatName.c_str()));
     }
+    // A scan whose results were answered empty found nothing, as far as the module can tell.
+    void ResultsAsAnswered(size_t injectionsBefore)
+    {
+        const std::vector<HostFaults::Injection> injections = faults_.Injections();
+        for (size_t i = injectionsBefore; i < injections.size(); ++i)
+            if (injections[i].fault.call == HostCallId::OnDemandGetTaskResults &&
+                injections[i].fault.mode == FaultMode::Null)
+                deeds_.results.clear();
+    }
     bool NeedMonitor()
     {
         if (monitor_ == nullptr)
@@ -410,8 +419,10 @@ private:
         host_.onDemand.SetResults(task, end.threats);
         console_report::Note(number_, "the full scan finishes with " + std::to_string(end.threats.size()) + " threats");
         Refreshes(end.threats);
+        const size_t injections = faults_.Injections().size();
         if (!host_.onDemand.FinishTask(task, end))
             return Hung("the task event was not delivered in time");
+        ResultsAsAnswered(injections);
         ShowNewStatuses(before);
         console_report::DetailList("persisted list", StoredList());
     }
@@ -458,8 +469,10 @@ private:
         console_report::Note(number_, "the silent task finishes, having found " + std::to_string(end.threats.size()) +
                                           " threats" + (end.removeTask ? " (and leaves the task store)" : ""));
         Refreshes(end.threats);
+        const size_t injections = faults_.Injections().size();
         if (!host_.onDemand.FinishTask(task, end))
             return Hung("the task event was not delivered in time");
+        ResultsAsAnswered(injections);
         ShowNewStatuses(before);
         console_report::DetailList("persisted list", StoredList());
     }

@@ -243,6 +243,20 @@ TEST(DemoHost, AFaultPlanIsPlayedAfterTheSameDayWithoutIt)
     EXPECT_TRUE(json["violations"].empty());
 }
 
+// Empty scan results are what a scan that found nothing answers: the day changes, yet no log line
+// could name the call, and the rest still holds.
+TEST(DemoHost, AnAnswerThatPassesForAValidOneNeedsNoLogLine)
+{
+    ScratchFolder folder(L"unnoticeable");
+    const std::wstring scenario = folder / L"scenario.json";
+    WriteText(scenario, R"({"title": "empty scan results", "faults": [
+        {"plugin": "FileScan.OnDemand", "slot": 18, "occurrence": 1, "mode": "null"}]})");
+    const RunResult run =
+        RunHost(DemoExe(), L"--data \"" + (folder / L"data") + L"\" --scenario \"" + scenario + L"\"", folder.Path());
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_TRUE(run.Shows("invariants: all hold")) << run.output;
+}
+
 TEST(DemoHost, AStoredDocumentTheModuleCannotReadIsAViolation)
 {
     ScratchFolder folder(L"unreadable");

@@ -160,6 +160,15 @@ const SlotCase kCases[] = {
          return Bool(read) + " " + Bool(value);
      },
      "true true", "false false"},
+    {"ReadBoolUntouched", HostCallId::AccessorReadBool, FaultMode::Untouched,
+     [](FakeHost& h) {
+         ISettingsAccessor* reader = Reader(h);
+         bool value = false;
+         const bool read = reader->ReadBool(L"/value", value, 0);
+         reader->Release();
+         return Bool(read) + " " + Bool(value);
+     },
+     "true true", "true false"},
     {"WriteJsonFalse", HostCallId::AccessorWriteJson, FaultMode::False,
      [](FakeHost& h) {
          ISettingsAccessor* writer = h.settings.CreateWriter();
@@ -226,6 +235,14 @@ const SlotCase kCases[] = {
          return Code(h.onDemand.GetTaskResults(qv::WString(), MakeTaskReference(FULLSCAN_TASK_ID), summary));
      },
      "0", "4242"},
+    {"GetTaskResultsEmpty", HostCallId::OnDemandGetTaskResults, FaultMode::Null,
+     [](FakeHost& h) {
+         h.onDemand.SetResults(MakeTaskReference(FULLSCAN_TASK_ID), std::vector<IOnDemand::Threat>(2));
+         IOnDemand::ScanSummary summary;
+         const uint32_t result = h.onDemand.GetTaskResults(qv::WString(), MakeTaskReference(FULLSCAN_TASK_ID), summary);
+         return Code(result) + " threats " + std::to_string(summary.threats.size());
+     },
+     "0 threats 2", "0 threats 0"},
     {"StartTaskError", HostCallId::OnDemandStartTask, FaultMode::Error,
      [](FakeHost& h) {
          qv::WString sid;

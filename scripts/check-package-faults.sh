@@ -24,12 +24,23 @@ clear_dll_flag() {
     dd of="$file" bs=1 seek="$at" conv=notrunc status=none
 }
 
+flip_byte() {
+  local file=$1 at=$2 value
+  value=$(od -An -tu1 -j"$at" -N1 "$file" | tr -d ' ')
+  printf "$(printf '\\x%02x' $((value ^ 0xff)))" | dd of="$file" bs=1 seek="$at" conv=notrunc status=none
+}
+
 fault_readme_edited() { echo "edited" >>"$1/README.txt"; }
 fault_stray_file() { touch "$1/notes.txt"; }
 fault_not_stripped() { cp "$root/build/i686/bin/qvmodule.dll" "$1/qvmodule.dll"; resum "$1"; }
-fault_debug_file_altered() { printf 'x' | dd of="$1/qvmodule.dll.debug" bs=1 seek=4096 conv=notrunc status=none; resum "$1"; }
-fault_debug_file_of_another_dll() {
-  i686-w64-mingw32-objcopy --only-keep-debug "$root/build/i686/bin/log.dll" "$1/qvmodule.dll.debug"; resum "$1"
+fault_debug_file_altered() { flip_byte "$1/qvmodule.dll.debug" 4096; resum "$1"; }
+# Another build's debug file differs in its build id: the GUID of the CodeView record, which
+# follows the 28-byte debug directory entry and the "RSDS" tag in the .buildid section.
+fault_debug_file_of_another_build() {
+  local section
+  section=$(i686-w64-mingw32-objdump -h "$1/qvmodule.dll.debug" | awk '$2 == ".buildid" {print $6}')
+  flip_byte "$1/qvmodule.dll.debug" $((16#$section + 28 + 4))
+  resum "$1"
 }
 fault_no_dep() { clear_dll_flag "$1/qvmodule.dll" 0x100; resum "$1"; }
 fault_no_aslr() { clear_dll_flag "$1/qvmodule.dll" 0x40; resum "$1"; }
@@ -44,7 +55,7 @@ cases=(
   "stray_file|holds: README.txt SHA256SUMS notes.txt"
   "not_stripped|qvmodule.dll is not stripped"
   "debug_file_altered|does not name qvmodule.dll.debug with its CRC-32"
-  "debug_file_of_another_dll|the build ids differ"
+  "debug_file_of_another_build|the build ids differ"
   "no_dep|DllCharacteristics lack NX_COMPAT"
   "no_aslr|DllCharacteristics lack DYNAMIC_BASE"
   "no_version_resource|no version resource readable"

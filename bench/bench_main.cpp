@@ -9,6 +9,7 @@ int main(int argc, char** argv)
 {
     bench::FigureList figures;
     bench::AddMonitorFigures(figures);
+    bench::AddSavePathFigures(figures);
     bench::AddMalwareListFigures(figures);
     bench::AddStatusFigures(figures);
     bench::AddRecheckFigures(figures);

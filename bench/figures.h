@@ -5,6 +5,7 @@
 namespace bench {
 void AddMalwareListFigures(FigureList& figures);
 void AddMonitorFigures(FigureList& figures);
+void AddSavePathFigures(FigureList& figures);
 void AddStatusFigures(FigureList& figures);
 void AddRecheckFigures(FigureList& figures);
 void AddLogFigures(FigureList& figures);

@@ -1,16 +1,15 @@
 #include "harness.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 namespace bench {
 
 namespace {
 
-std::vector<double> Measure(const std::function<TimedPart()>& setup, size_t repetitions)
+Samples Measure(const std::function<TimedPart()>& setup, size_t repetitions)
 {
-    std::vector<double> micros;
+    Samples micros;
     micros.reserve(repetitions);
     for (size_t i = 0; i < repetitions; ++i)
     {
@@ -20,34 +19,70 @@ std::vector<double> Measure(const std::function<TimedPart()>& setup, size_t repe
         const auto stop = std::chrono::steady_clock::now();
         micros.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
     }
-    std::sort(micros.begin(), micros.end());
     return micros;
+}
+
+struct Summary
+{
+    double median = 0;
+    double p99 = 0;
+    double fastest = 0;
+    size_t runs = 0;
+};
+
+Summary Summarise(Samples micros)
+{
+    Summary summary;
+    if (micros.empty())
+        return summary;
+    std::sort(micros.begin(), micros.end());
+    summary.median = micros[micros.size() / 2];
+    summary.p99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    summary.fastest = micros.front();
+    summary.runs = micros.size();
+    return summary;
 }
 
 } // namespace
 
 void Run(const FigureList& figures)
 {
-    std::printf("%-62s %11s %11s %12s %9s %5s\n", "figure", "median us", "fastest us", "literal us", "ratio",
-                "runs");
+    std::printf("%-62s %11s %11s %11s %12s %12s %9s %5s\n", "figure", "median us", "p99 us", "fastest us",
+                "literal us", "literal p99", "ratio", "runs");
     for (const Figure& figure : figures)
     {
-        const std::vector<double> micros = Measure(figure.setup, figure.repetitions);
-        const double median = micros[micros.size() / 2];
-        std::printf("%-62s %11.2f %11.2f", figure.name.c_str(), median, micros.front());
-        if (figure.literal)
+        const Summary current =
+            Summarise(figure.sampled ? figure.sampled() : Measure(figure.setup, figure.repetitions));
+        std::printf("%-62s %11.2f %11.2f %11.2f", figure.name.c_str(), current.median, current.p99, current.fastest);
+        if (figure.literal || figure.literalSampled)
         {
-            const std::vector<double> literal = Measure(figure.literal, figure.repetitions);
-            const double literalMedian = literal[literal.size() / 2];
-            std::printf(" %12.2f %8.1fx", literalMedian, median > 0 ? literalMedian / median : 0.0);
+            const Summary literal =
+                Summarise(figure.literalSampled ? figure.literalSampled() : Measure(figure.literal, figure.repetitions));
+            std::printf(" %12.2f %12.2f %8.1fx", literal.median, literal.p99,
+                        current.median > 0 ? literal.median / current.median : 0.0);
         }
         else
         {
-            std::printf(" %12s %9s", "-", "-");
+            std::printf(" %12s %12s %9s", "-", "-", "-");
         }
-        std::printf(" %5zu\n", micros.size());
+        std::printf(" %5zu\n", current.runs);
+        if (figure.note)
+            std::printf("    %s\n", figure.note().c_str());
         std::fflush(stdout);
     }
+}
+
+double MicrosSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string MedianText(std::vector<double> values)
+{
+    if (values.empty())
+        return "-";
+    std::sort(values.begin(), values.end());
+    return std::to_string(static_cast<long long>(values[values.size() / 2]));
 }
 
 } // namespace bench

@@ -25,6 +25,12 @@ struct ComputeAndSendStatusMember
     friend Type MemberPointer(ComputeAndSendStatusMember);
 };
 
+struct DeliverStatusesMember
+{
+    using Type = void (MalwareMonitorAL::*)();
+    friend Type MemberPointer(DeliverStatusesMember);
+};
+
 struct MalwareListMember
 {
     using Type = MalwareList MalwareMonitorAL::*;
@@ -39,6 +45,7 @@ struct DataLockMember
 
 template struct PrivateMemberOf<SaveSettingsMember, &MalwareMonitorAL::SaveSettings>;
 template struct PrivateMemberOf<ComputeAndSendStatusMember, &MalwareMonitorAL::ComputeAndSendStatus>;
+template struct PrivateMemberOf<DeliverStatusesMember, &MalwareMonitorAL::DeliverStatuses>;
 template struct PrivateMemberOf<MalwareListMember, &MalwareMonitorAL::malwareList>;
 template struct PrivateMemberOf<DataLockMember, &MalwareMonitorAL::dataLock>;
 
@@ -47,9 +54,11 @@ inline void SaveSettingsOf(MalwareMonitorAL& monitor)
     (monitor.*MemberPointer(SaveSettingsMember{}))();
 }
 
+// Computed under the data lock, then delivered to the listeners, as a refresh does.
 inline void ComputeAndSendStatusOf(MalwareMonitorAL& monitor)
 {
     (monitor.*MemberPointer(ComputeAndSendStatusMember{}))();
+    (monitor.*MemberPointer(DeliverStatusesMember{}))();
 }
 
 // Add an item the way the intake does, without the save that follows it there.

@@ -7,10 +7,44 @@ using qv::Product::IExclusionManager;
 
 uint32_t FakeComponentExclusions::GetActiveExclusions(ExclusionList& exclusions)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++reads_;
-    exclusions = active_;
+    ExclusionList active;
+    std::chrono::milliseconds wait{0};
+    std::function<void()> duringRead;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++reads_;
+        active = active_;
+        wait = readWait_;
+        duringRead = duringRead_;
+    }
+    if (duringRead)
+        duringRead();
+    if (wait.count() != 0 && !sinks_.WaitWhileDelivering(wait))
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++readsTimedOut_;
+        return kTimedOut;
+    }
+    exclusions = std::move(active);
     return 0;
+}
+
+void FakeComponentExclusions::SetReadsWaitForDeliveries(std::chrono::milliseconds bound)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    readWait_ = bound;
+}
+
+int FakeComponentExclusions::ReadsTimedOut() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return readsTimedOut_;
+}
+
+void FakeComponentExclusions::SetDuringRead(std::function<void()> action)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    duringRead_ = std::move(action);
 }
 
 void FakeComponentExclusions::SetActive(ExclusionList active)
@@ -65,6 +99,13 @@ void FakeExclusionManager::SetOpenResult(const std::wstring& name, uint32_t resu
     EntryOf(name).openResult = result;
 }
 
+void FakeExclusionManager::ForgetRecords()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& named : components_)
+        named.second.set->Subscribers().ForgetRecords();
+}
+
 int FakeExclusionManager::Opens(const std::wstring& name) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -79,10 +120,20 @@ int FakeExclusionManager::Closes(const std::wstring& name) const
     return it != components_.end() ? it->second.closes : 0;
 }
 
-bool FakeExclusionManager::DeliverUpdate(const std::wstring& name, const ExclusionsUpdate& update)
+std::function<void()> FakeExclusionManager::UpdateJob(const std::wstring& name, const ExclusionsUpdate& update)
 {
     FakeComponentExclusions& set = Component(name);
-    return thread_.RunAndWait([&set, update] {
+    return [&set, update] {
         set.Subscribers().ForEach([&](IExclusionManager::IEvents* sink) { sink->OnActiveExclusionsUpdated(update); });
-    });
+    };
+}
+
+bool FakeExclusionManager::DeliverUpdate(const std::wstring& name, const ExclusionsUpdate& update)
+{
+    return thread_.RunAndWait(UpdateJob(name, update));
+}
+
+void FakeExclusionManager::PostUpdate(const std::wstring& name, const ExclusionsUpdate& update)
+{
+    thread_.Post(UpdateJob(name, update));
 }

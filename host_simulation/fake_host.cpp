@@ -11,3 +11,14 @@ FakeHost::FakeHost(const std::wstring& settingsFile) : settings(settingsFile)
     manager.Add<qv::Product::IExclusionManager>(kExclusions, &exclusions);
     manager.Add<IServConfig>(kConfig, &config);
 }
+
+void FakeHost::ForgetRecords()
+{
+    settings.ForgetRecords();
+    onAccess.Subscribers().ForgetRecords();
+    onDemand.ForgetRecords();
+    updater.ForgetRecords();
+    telemetry.ForgetRecords();
+    exclusions.ForgetRecords();
+    config.ForgetRecords();
+}

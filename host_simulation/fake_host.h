@@ -30,6 +30,9 @@ public:
     // settingsFile: where the settings store keeps its values across runs; empty: in memory only.
     explicit FakeHost(const std::wstring& settingsFile = std::wstring());
     FakeHost(const FakeHost&) = delete;
+    // Every plug-in drops what it recorded of the calls so far (their state stays): a long run's
+    // memory then shows what the module holds, not the record of its calls.
+    void ForgetRecords();
     FakeHost& operator=(const FakeHost&) = delete;
 
     // The plug-ins first: the manager and the host object refer to them.

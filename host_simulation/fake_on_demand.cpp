@@ -160,6 +160,17 @@ bool FakeOnDemand::FinishTask(const TaskReference& task, const TaskEnd& end)
     return DeliverState(task, 0, std::move(completion));
 }
 
+void FakeOnDemand::ForgetRecords()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    lookups_.clear();
+    creates_.clear();
+    deletes_.clear();
+    starts_.clear();
+    resultQueries_.clear();
+    sinks_.ForgetRecords();
+}
+
 std::vector<FakeOnDemand::TaskCall> FakeOnDemand::Lookups() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

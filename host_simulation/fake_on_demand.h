@@ -90,6 +90,8 @@ public:
     bool ReportTaskRunning(const TaskReference& task);
     bool FinishTask(const TaskReference& task, const TaskEnd& end);
 
+    // Drops the recorded calls (not the task store or the results).
+    void ForgetRecords();
     std::vector<TaskCall> Lookups() const;
     std::vector<CreateCall> Creates() const;
     std::vector<TaskCall> Deletes() const;

@@ -16,6 +16,12 @@ void FakeServConfig::SetProductFolder(std::optional<std::wstring> folder)
     folder_ = std::move(folder);
 }
 
+void FakeServConfig::ForgetRecords()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    questions_.clear();
+}
+
 std::vector<FakeServConfig::Question> FakeServConfig::Questions() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

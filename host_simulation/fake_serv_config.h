@@ -23,6 +23,7 @@ public:
     // No folder: the question is answered with null.
     void SetProductFolder(std::optional<std::wstring> folder);
     std::vector<Question> Questions() const;
+    void ForgetRecords();
 
 private:
     mutable std::mutex mutex_;

@@ -1,5 +1,6 @@
 #include "host_simulation/fake_settings_store.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,15 +27,21 @@ public:
 
     uint32_t Release() override
     {
-        store_.Released();
+        store_.Called(L"Release");
+        store_.Released(writer_);
         delete this;
         return 0;
     }
 
-    uint32_t ErrorCount() override { return errors_; }
+    uint32_t ErrorCount() override
+    {
+        store_.Called(L"ErrorCount");
+        return errors_;
+    }
 
     bool ReadJson(const wchar_t* path, Json::Value& value, uint32_t) override
     {
+        store_.Called(L"ReadJson " + TextOf(path));
         const Json::Value* stored = Find(path);
         if (stored == nullptr)
             return false;
@@ -44,6 +51,7 @@ public:
 
     bool ReadBool(const wchar_t* path, bool& value, uint32_t) override
     {
+        store_.Called(L"ReadBool " + TextOf(path));
         const Json::Value* stored = Find(path);
         if (stored == nullptr || !stored->isBool())
             return false;
@@ -51,8 +59,16 @@ public:
         return true;
     }
 
-    bool WriteJson(const wchar_t* path, const Json::Value& value) override { return Write(path, value); }
-    bool WriteBool(const wchar_t* path, bool value) override { return Write(path, Json::Value(value)); }
+    bool WriteJson(const wchar_t* path, const Json::Value& value) override
+    {
+        store_.Called(L"WriteJson " + TextOf(path));
+        return Write(path, value);
+    }
+    bool WriteBool(const wchar_t* path, bool value) override
+    {
+        store_.Called(L"WriteBool " + TextOf(path));
+        return Write(path, Json::Value(value));
+    }
 
     bool IsWriter() const noexcept { return writer_; }
     // A committed writer is spent: its values move into the store instead of being copied, as
@@ -95,6 +111,7 @@ FakeSettingsStore::~FakeSettingsStore() = default;
 ISettingsAccessor* FakeSettingsStore::OpenForReading(const wchar_t* node, uint32_t)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    Record(L"OpenForReading");
     ++readOpens_;
     if (faults_.openForReading)
         return nullptr;
@@ -106,26 +123,85 @@ ISettingsAccessor* FakeSettingsStore::OpenForReading(const wchar_t* node, uint32
 ISettingsAccessor* FakeSettingsStore::CreateWriter()
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    Record(L"CreateWriter");
     ++writersCreated_;
     if (faults_.createWriter)
         return nullptr;
     ++liveAccessors_;
+    mostLiveWriters_ = std::max(mostLiveWriters_, ++liveWriters_);
     return new FakeSettingsAccessor(*this, true, Node());
 }
 
 bool FakeSettingsStore::Commit(ISettingsAccessor* writer, const wchar_t* node, uint32_t flags, uint32_t mode)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    Record(L"Commit");
+    ++commitsWaiting_;
+    commitsReleased_.wait(lock, [this] { return !holdCommits_; });
+    --commitsWaiting_;
     auto* accessor = dynamic_cast<FakeSettingsAccessor*>(writer);
     const bool succeeded = accessor != nullptr && accessor->IsWriter() && !faults_.commit;
     commits_.push_back(CommitCall{TextOf(node), flags, mode, succeeded});
     if (!succeeded)
         return false;
     Node& stored = nodes_[TextOf(node)];
+    if (replaceOnCommit_)
+        stored.clear();
     for (auto& value : accessor->TakeValues())
         stored[value.first] = std::move(value.second);
     Save();
     return true;
+}
+
+void FakeSettingsStore::SetReplaceOnCommit(bool replace)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    replaceOnCommit_ = replace;
+}
+
+void FakeSettingsStore::HoldCommits(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holdCommits_ = hold;
+    }
+    commitsReleased_.notify_all();
+}
+
+int FakeSettingsStore::CommitsWaiting() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return commitsWaiting_;
+}
+
+std::vector<std::wstring> FakeSettingsStore::Calls() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+}
+
+int FakeSettingsStore::MostLiveWriters() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mostLiveWriters_;
+}
+
+void FakeSettingsStore::RecordCalls()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordCalls_ = true;
+}
+
+void FakeSettingsStore::Called(const std::wstring& call)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    Record(call);
+}
+
+void FakeSettingsStore::Record(const std::wstring& call)
+{
+    if (recordCalls_)
+        calls_.push_back(call);
 }
 
 void FakeSettingsStore::SetFaults(const SettingsFaults& faults)
@@ -159,6 +235,12 @@ std::optional<Json::Value> FakeSettingsStore::Stored(const std::wstring& node, c
     return value->second;
 }
 
+void FakeSettingsStore::ForgetRecords()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    commits_.clear();
+}
+
 std::vector<FakeSettingsStore::CommitCall> FakeSettingsStore::Commits() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -183,10 +265,12 @@ int FakeSettingsStore::LiveAccessors() const
     return liveAccessors_;
 }
 
-void FakeSettingsStore::Released()
+void FakeSettingsStore::Released(bool writer)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     --liveAccessors_;
+    if (writer)
+        --liveWriters_;
 }
 
 // File format: { "<node>": { "<path>": <value>, ... }, ... } with UTF-8 names.

@@ -13,6 +13,12 @@ void FakeTelemetry::SetResult(uint32_t result)
     result_ = result;
 }
 
+void FakeTelemetry::ForgetRecords()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    notifications_.clear();
+}
+
 std::vector<Telemetry::FilteredNotification> FakeTelemetry::Notifications() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

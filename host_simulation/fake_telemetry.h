@@ -14,6 +14,7 @@ public:
 
     void SetResult(uint32_t result);
     std::vector<Telemetry::FilteredNotification> Notifications() const;
+    void ForgetRecords();
 
 private:
     mutable std::mutex mutex_;

@@ -59,6 +59,13 @@ bool FakeUpdater::DeliverOtherEvents(std::vector<uint32_t>& answers)
     return delivered;
 }
 
+void FakeUpdater::ForgetRecords()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    filters_.clear();
+    sinks_.ForgetRecords();
+}
+
 std::vector<std::string> FakeUpdater::Filters() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

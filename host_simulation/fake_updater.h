@@ -27,6 +27,7 @@ public:
     Sinks& Subscribers() noexcept { return sinks_; }
     // The filter of every Subscribe and Unsubscribe call, in call order.
     std::vector<std::string> Filters() const;
+    void ForgetRecords();
 
 private:
     Sinks sinks_;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -22,6 +23,7 @@ public:
         Sink* sink;
         uint32_t reserved1;
         uint32_t reserved2;
+        DWORD thread = ::GetCurrentThreadId(); // the thread that made the call
     };
 
     static constexpr uint32_t kNotSubscribed = 1168;
@@ -74,6 +76,39 @@ public:
             called_.notify_all();
         }
         deliveringThread_ = 0;
+        ++deliveries_;
+        called_.notify_all();
+    }
+
+    // Deliveries that have ended.
+    uint64_t Deliveries() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return deliveries_;
+    }
+
+    bool Delivering() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return deliveringThread_ != 0;
+    }
+
+    // Waits until no delivery is under way, as a plug-in does that serves calls and deliveries
+    // under one lock; false when the bound passed first. A call from inside the delivery does
+    // not wait for itself.
+    bool WaitWhileDelivering(std::chrono::milliseconds bound)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return deliveringThread_ == GetCurrentThreadId() ||
+               called_.wait_for(lock, bound, [&] { return deliveringThread_ == 0; });
+    }
+
+    // Drops the recorded calls (not the subscriptions), so a long run's record stays bounded.
+    void ForgetRecords()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        subscribeCalls_.clear();
+        unsubscribeCalls_.clear();
     }
 
     void SetSubscribeResult(uint32_t result)
@@ -110,6 +145,7 @@ private:
     std::vector<Sink*> sinks_;
     Sink* current_ = nullptr;
     DWORD deliveringThread_ = 0;
+    uint64_t deliveries_ = 0;
     std::vector<Call> subscribeCalls_;
     std::vector<Call> unsubscribeCalls_;
     uint32_t subscribeResult_ = 0;

@@ -33,8 +33,13 @@ std::atomic<long> deinitsDuringWrites{0};
 std::atomic<long> openBindings{0};
 std::atomic<long> writesInProgress{0};
 
+// Off: calls are counted as below but not kept, for long runs that measure the caller's memory.
+std::atomic<bool> keepingCalls{true};
+
 void Record(Call call)
 {
+    if (!keepingCalls.load())
+        return;
     std::lock_guard<std::mutex> lock(callsMutex);
     calls.push_back(std::move(call));
 }
@@ -101,6 +106,11 @@ HRESULT LogWrite(int32_t nestingChange, const uint32_t* level, HMODULE module, c
     ++writesInProgress;
     if (openBindings.load() <= 0)
         ++strayWrites;
+    if (!keepingCalls.load())
+    {
+        --writesInProgress;
+        return S_OK;
+    }
     Call call;
     call.entryPoint = L"LogWrite";
     call.numbers.nestingChange = nestingChange;
@@ -188,6 +198,11 @@ void RecLogClear()
     deinitCount = 0;
     strayWrites = 0;
     deinitsDuringWrites = 0;
+}
+
+void RecLogKeepCalls(int keep)
+{
+    keepingCalls.store(keep != 0);
 }
 
 long RecLogInitCount() { return initCount.load(); }

@@ -1,6 +1,6 @@
 #pragma once
 // Query side of the recording log.dll, for tests: every call of its entry points is kept in
-// memory, in call order, until RecLogClear.
+// memory, in call order, until RecLogClear (or, after RecLogKeepCalls(0), only counted).
 #include <windows.h>
 
 #include <cstddef>
@@ -25,6 +25,7 @@ using RecLogCountFunction = size_t (*)();
 using RecLogNumbersFunction = int (*)(size_t index, RecordedCallNumbers* numbers);
 using RecLogTextFunction = size_t (*)(size_t index, int field, wchar_t* buffer, size_t capacity);
 using RecLogClearFunction = void (*)();
+using RecLogKeepCallsFunction = void (*)(int keep);
 using RecLogCounterFunction = long (*)();
 
 // Exports (see recording_log.def):
@@ -32,6 +33,7 @@ using RecLogCounterFunction = long (*)();
 //   int    RecLogNumbers(i, numbers)      1 and the numbers of call i, 0 when i is out of range
 //   size_t RecLogText(i, field, buf, n)   length of the text; copied with terminator when it fits
 //   void   RecLogClear()                  forgets the calls and zeroes the counters below
+//   void   RecLogKeepCalls(keep)          0: from now on calls are counted but not kept; 1: kept
 //   long   RecLogInitCount()              LogInit calls
 //   long   RecLogDeinitCount()            LogDeinit calls
 //   long   RecLogStrayWrites()            LogWrite calls made while no LogInit was outstanding,

@@ -4,6 +4,7 @@
 
 #include "module/iobject_constructor.h"
 #include "module/iqv_base_interface.h"
+#include "module/module_object_check.h"
 #include "module/object_registry.h"
 #include "module/registry_ref.h"
 
@@ -37,12 +38,13 @@ public:
         return base;
     }
 
-    // The host may hand back any interface pointer of the object. typeid and dynamic_cast<void*>
-    // read the most derived type and address from that pointer's own vtable; a plain downcast
-    // from IQvBaseInterface would reject every interface but the primary one.
+    // The host may hand back any interface pointer of the object, or one that is no object of
+    // ours. Once the pointer's table is known to be one of T's, dynamic_cast<void*> reads the
+    // complete object's address from it; a plain downcast from IQvBaseInterface would reject
+    // every interface but the primary one.
     void Destroy(IQvBaseInterface* object) override
     {
-        if (object == nullptr || typeid(*object) != typeid(T))
+        if (!IsModuleObjectOfType(object, typeid(T)))
             return;
         delete static_cast<T*>(dynamic_cast<void*>(object));
     }

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <string>
 
 #include "module/iobject_constructor.h"
 #include "module/iqv_base_interface.h"
@@ -19,7 +18,7 @@ void WithConstructor(const wchar_t* name, Action action)
     registryRef.Acquire();
     ObjectRegistry& registry = *registryRef.Registry();
     ObjectRegistry::Lock lock(registry);
-    if (IObjectConstructor* constructor = registry.Lookup(std::wstring(name)))
+    if (IObjectConstructor* constructor = registry.Lookup(name))
         action(*constructor);
 }
 

@@ -22,7 +22,7 @@ void ObjectRegistry::Unregister(const std::wstring& name)
     constructors_.erase(name);
 }
 
-IObjectConstructor* ObjectRegistry::Lookup(const std::wstring& name)
+IObjectConstructor* ObjectRegistry::Lookup(std::wstring_view name)
 {
     Lock lock(*this);
     const auto found = constructors_.find(name);

@@ -2,8 +2,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 struct IObjectConstructor;
 
@@ -20,7 +22,8 @@ public:
     uint32_t Register(const std::wstring& name, IObjectConstructor* constructor);
     // Removes the name whoever registered it.
     void Unregister(const std::wstring& name);
-    IObjectConstructor* Lookup(const std::wstring& name);
+    // Allocates nothing, so destroying an object never fails for want of memory.
+    IObjectConstructor* Lookup(std::wstring_view name);
 
     // Holds the registry's critical section, so that a lookup and the constructor's work on the
     // result happen under one hold.
@@ -38,5 +41,5 @@ public:
 
 private:
     CRITICAL_SECTION section_;
-    std::map<std::wstring, IObjectConstructor*> constructors_;
+    std::map<std::wstring, IObjectConstructor*, std::less<>> constructors_;
 };

@@ -32,7 +32,10 @@ public:
         }
         logging::Write(LogLevel::Warning, T::kGetPluginScope, L"Error %d getting plugin \"%s\"", result,
                        name_.c_str());
-        return plugin_;
+        // Whatever a failing manager left in the field was never granted: holding it would lead
+        // to calls on it, and no ReleasePlugin could follow.
+        plugin_ = nullptr;
+        return nullptr;
     }
 
     // ReleasePlugin once for what was obtained; the name stays.

@@ -6,7 +6,8 @@
 #include "sdk/synchronyzed_object_container.h"
 
 // Calls `method` on every listener of a container, in registration order, holding shared
-// access to the container for the whole walk.
+// access to the container for the whole walk. A listener may register and unregister from
+// inside its call (see SynchronyzedObjectContainer).
 template <typename Signature, typename Signature::Method method>
 class Event final : public Signature
 {
@@ -21,17 +22,21 @@ public:
 
     bool BeginEnum(Cursor*& cursor) override
     {
-        cursor = new (std::nothrow) Cursor{0, container};
+        cursor = new (std::nothrow) Cursor{};
         if (cursor)
-            container->AcquireRead(0);
+        {
+            cursor->container = container;
+            container->BeginWalk(*cursor);
+        }
         return true;
     }
 
     bool NextTarget(Cursor* cursor, Listener*& listener, Method& target) override
     {
-        if (!cursor || cursor->position >= cursor->container->Count())
+        Listener* next = cursor ? cursor->container->NextListener(*cursor) : nullptr;
+        if (!next)
             return false;
-        listener = cursor->container->At(cursor->position++);
+        listener = next;
         target = method;
         return true;
     }
@@ -40,7 +45,7 @@ public:
     {
         if (!cursor)
             return;
-        cursor->container->ReleaseRead(0);
+        cursor->container->EndWalk(*cursor);
         delete cursor;
         cursor = nullptr;
     }

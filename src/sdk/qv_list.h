@@ -2,9 +2,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <new>
 
+#include "sdk/exception_result.h"
 #include "sdk/linked_position.h"
 #include "sdk/qv_list_interfaces.h"
+#include "sdk/slot_access.h"
 
 namespace qv {
 
@@ -80,8 +83,10 @@ private:
     list_detail::Position position;
 };
 
-// Circular doubly linked list with a sentinel. Copies are deep. Allocation failures end the
-// process: nothing is thrown across the interface.
+// Circular doubly linked list with a sentinel. Copies are deep, and an instance on either side
+// of a copy may be another module's: copies read the source, and assignments write the target,
+// through their slots only. Slots never throw: a failure to allocate is answered with
+// ERROR_NOT_ENOUGH_MEMORY (or a null enumerator); copies throw std::bad_alloc.
 template <typename T>
 class List final : public IList<T>
 {
@@ -90,29 +95,17 @@ class List final : public IList<T>
 
 public:
     List() noexcept = default;
-    List(const List& other) : List() { CopyFrom(other); }
+    List(const List& other) : List() { AppendAll(other); }
     List& operator=(const List& other)
     {
         if (this != &other)
-        {
-            Clear();
-            CopyFrom(other);
-        }
+            AssignThroughSlots(ThroughSlots<IList<T>>(*this), other);
         return *this;
     }
     ~List() { Clear(); }
 
-    uint32_t PushBack(const T& value) noexcept override
-    {
-        InsertBefore(&sentinel, value);
-        return ERROR_SUCCESS;
-    }
-
-    uint32_t PushFront(const T& value) noexcept override
-    {
-        InsertBefore(sentinel.next, value);
-        return ERROR_SUCCESS;
-    }
+    uint32_t PushBack(const T& value) noexcept override { return TryInsertBefore(&sentinel, value); }
+    uint32_t PushFront(const T& value) noexcept override { return TryInsertBefore(sentinel.next, value); }
 
     T* Back() noexcept override { return ValueAt(sentinel.prev); }
     const T* Back() const noexcept override { return ValueAt(sentinel.prev); }
@@ -140,10 +133,10 @@ public:
 
     IConstListEnum<T>* GetConstEnum() const noexcept override
     {
-        return new ConstListEnum<T>(const_cast<Link*>(&sentinel));
+        return new (std::nothrow) ConstListEnum<T>(const_cast<Link*>(&sentinel));
     }
 
-    IListEnum<T>* GetEnum() noexcept override { return new ListEnum<T>(&sentinel); }
+    IListEnum<T>* GetEnum() noexcept override { return new (std::nothrow) ListEnum<T>(&sentinel); }
 
     void Clear() noexcept override
     {
@@ -160,10 +153,36 @@ public:
     int32_t Count() const noexcept override { return count; }
 
 private:
-    void CopyFrom(const List& other)
+    // Into this list, which is this module's own.
+    void AppendAll(const IList<T>& other)
     {
-        for (const Link* link = other.sentinel.next; link != &other.sentinel; link = link->next)
-            InsertBefore(&sentinel, static_cast<const Node*>(link)->value);
+        SlotEnumerator<IConstListEnum<T>> it(ThroughSlots(other).GetConstEnum());
+        for (; it->HasMore(); it->Next())
+            InsertBefore(&sentinel, *it->Value());
+    }
+
+    static void AssignThroughSlots(IList<T>& target, const IList<T>& other)
+    {
+        target.Clear();
+        SlotEnumerator<IConstListEnum<T>> it(ThroughSlots(other).GetConstEnum());
+        for (; it->HasMore(); it->Next())
+        {
+            if (target.PushBack(*it->Value()) == ERROR_NOT_ENOUGH_MEMORY)
+                throw std::bad_alloc();
+        }
+    }
+
+    uint32_t TryInsertBefore(Link* next, const T& value) noexcept
+    {
+        try
+        {
+            InsertBefore(next, value);
+            return ERROR_SUCCESS;
+        }
+        catch (...)
+        {
+            return CurrentExceptionResult().code;
+        }
     }
 
     void InsertBefore(Link* next, const T& value)
@@ -178,11 +197,18 @@ private:
 
     T* ValueAt(Link* link) const { return link == &sentinel ? nullptr : &static_cast<Node*>(link)->value; }
 
-    uint32_t CopyOut(Link* link, T& destination) const
+    uint32_t CopyOut(Link* link, T& destination) const noexcept
     {
         if (link == &sentinel)
             return ERROR_NOT_FOUND;
-        destination = static_cast<Node*>(link)->value;
+        try
+        {
+            destination = static_cast<Node*>(link)->value;
+        }
+        catch (...)
+        {
+            return CurrentExceptionResult().code;
+        }
         return ERROR_SUCCESS;
     }
 

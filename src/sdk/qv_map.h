@@ -3,11 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
+#include "sdk/exception_result.h"
 #include "sdk/linked_position.h"
 #include "sdk/qv_key_traits.h"
 #include "sdk/qv_map_interfaces.h"
+#include "sdk/slot_access.h"
 
 namespace qv {
 
@@ -91,7 +94,10 @@ private:
 };
 
 // Hash map whose nodes are also chained in insertion order, the order enumerators walk.
-// Copies are deep. Allocation failures end the process: nothing is thrown across the interface.
+// Copies are deep, and an instance on either side of a copy may be another module's: copies
+// read the source, and assignments write the target, through their slots only. Slots never
+// throw: a failure to allocate is answered with ERROR_NOT_ENOUGH_MEMORY (or a null enumerator);
+// copies throw std::bad_alloc.
 template <typename K, typename V>
 class Map final : public IMap<K, V>
 {
@@ -101,25 +107,29 @@ class Map final : public IMap<K, V>
 
 public:
     Map() noexcept = default;
-    Map(const Map& other) : Map() { CopyFrom(other); }
+    Map(const Map& other) : Map() { AppendAll(other); }
     Map& operator=(const Map& other)
     {
         if (this != &other)
-        {
-            Clear();
-            CopyFrom(other);
-        }
+            AssignThroughSlots(ThroughSlots<IMap<K, V>>(*this), other);
         return *this;
     }
     ~Map() { Clear(); }
 
     uint32_t Insert(const K& key, const V& value) noexcept override
     {
-        const uint32_t hash = Traits::Hash(key);
-        if (FindNode(key, hash))
-            return ERROR_ALREADY_EXISTS;
-        Append(key, value, hash);
-        return ERROR_SUCCESS;
+        try
+        {
+            const uint32_t hash = Traits::Hash(key);
+            if (FindNode(key, hash))
+                return ERROR_ALREADY_EXISTS;
+            Append(key, value, hash);
+            return ERROR_SUCCESS;
+        }
+        catch (...)
+        {
+            return CurrentExceptionResult().code;
+        }
     }
 
     V* Find(const K& key) noexcept override
@@ -139,7 +149,14 @@ public:
         const Node* node = FindNode(key, Traits::Hash(key));
         if (!node)
             return ERROR_NOT_FOUND;
-        destination = node->value;
+        try
+        {
+            destination = node->value;
+        }
+        catch (...)
+        {
+            return CurrentExceptionResult().code;
+        }
         return ERROR_SUCCESS;
     }
 
@@ -167,10 +184,10 @@ public:
 
     IConstEnum<K, V>* GetConstEnum() const noexcept override
     {
-        return new ConstEnum<K, V>(const_cast<Link*>(&nodes));
+        return new (std::nothrow) ConstEnum<K, V>(const_cast<Link*>(&nodes));
     }
 
-    IEnum<K, V>* GetEnum() noexcept override { return new Enum<K, V>(&nodes); }
+    IEnum<K, V>* GetEnum() noexcept override { return new (std::nothrow) Enum<K, V>(&nodes); }
 
     void Clear() noexcept override
     {
@@ -191,12 +208,27 @@ public:
 private:
     static constexpr size_t kFirstBuckets = 8;
 
-    void CopyFrom(const Map& other)
+    // Into this map, which is this module's own.
+    void AppendAll(const IMap<K, V>& other)
     {
-        for (const Link* link = other.nodes.next; link != &other.nodes; link = link->next)
+        SlotEnumerator<IConstEnum<K, V>> it(ThroughSlots(other).GetConstEnum());
+        for (; it->HasMore(); it->Next())
         {
-            const Node* node = static_cast<const Node*>(link);
-            Append(node->key, node->value, node->hash);
+            const K& key = *it->Key();
+            const uint32_t hash = Traits::Hash(key);
+            if (!FindNode(key, hash))
+                Append(key, *it->Value(), hash);
+        }
+    }
+
+    static void AssignThroughSlots(IMap<K, V>& target, const IMap<K, V>& other)
+    {
+        target.Clear();
+        SlotEnumerator<IConstEnum<K, V>> it(ThroughSlots(other).GetConstEnum());
+        for (; it->HasMore(); it->Next())
+        {
+            if (target.Insert(*it->Key(), *it->Value()) == ERROR_NOT_ENOUGH_MEMORY)
+                throw std::bad_alloc();
         }
     }
 

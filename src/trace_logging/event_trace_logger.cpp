@@ -7,6 +7,7 @@
 
 #include "logging/log.h"
 #include "logging/log_scope.h"
+#include "trace_logging/log_file_path.h"
 #include "trace_logging/number_text.h"
 #include "trace_logging/registry_key.h"
 
@@ -190,6 +191,16 @@ DWORD EventTraceLogger::ActivateTracelogger()
     if (sessionName.IsEmpty())
         return logging::Fail(ERROR_FUNCTION_FAILED, LogLevel::Error, kScope, L"Empty session name");
 
+    if (logFilePath.GetLength() > kMaxLogFilePathChars)
+        return logging::Fail(ERROR_FUNCTION_FAILED, LogLevel::Error, kScope, kLogFilePathTooLong,
+                             static_cast<int>(logFilePath.GetLength()), static_cast<int>(kMaxLogFilePathChars),
+                             logFilePath.c_str());
+    // Read before the start: a session left running without its provider blocks every later start.
+    uint32_t keywords = 0;
+    if (HexTextToUInt32(matchAnyKeyword.c_str(), keywords) != ERROR_SUCCESS)
+        return logging::Fail(ERROR_FUNCTION_FAILED, LogLevel::Error, kScope, L"invalid keyword mask: %s",
+                             matchAnyKeyword.c_str());
+
     TracePropertiesBlock properties = AllocateTraceProperties(sessionName.c_str(), logFilePath.c_str());
     if (!properties)
         return logging::Fail(ERROR_FUNCTION_FAILED, LogLevel::Error, kScope, L"can't initiate trace properties");
@@ -207,11 +218,6 @@ DWORD EventTraceLogger::ActivateTracelogger()
     TRACEHANDLE session = 0;
     if (const ULONG started = traceControl_.StartSession(&session, sessionName.c_str(), properties.get()); started != 0)
         return logging::Fail(ERROR_FUNCTION_FAILED, LogLevel::Error, kScope, L"StartTrace failed: %d", started);
-
-    uint32_t keywords = 0;
-    if (HexTextToUInt32(matchAnyKeyword.c_str(), keywords) != ERROR_SUCCESS)
-        return logging::Fail(ERROR_FUNCTION_FAILED, LogLevel::Error, kScope, L"invalid keyword mask: %s",
-                             matchAnyKeyword.c_str());
 
     if (const ULONG enabled = traceControl_.EnableProvider(TRUE, keywords, kLiveSessionLevel, &provider, session);
         enabled != 0)

@@ -6,7 +6,9 @@
 
 #include <vector>
 
-#include "sdk/unique_handle.h"
+#include "trace_logging/entry_deletion.h"
+#include "trace_logging/held_entry.h"
+#include "trace_logging/native_declarations.h"
 
 namespace {
 
@@ -15,82 +17,96 @@ bool IsSeparator(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
-bool IsDotEntry(const wchar_t* name)
-{
-    return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
-}
-
 bool IsReparsePoint(DWORD attributes)
 {
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-void ClearReadOnly(const std::wstring& path)
+bool IsFolder(DWORD attributes)
 {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Deletes the link itself, never what it points to: only through a handle that the system
-// confirms is the reparse point. Where a link cannot be opened as such (Wine shows a Linux
-// symbolic link as one, but opens its target), the link stays.
-bool RemoveLink(const std::wstring& path)
+// How a listed entry is opened: a link only to be removed as one, never to be walked into.
+EntryKind KindOf(DWORD listedAttributes)
 {
-    UniqueKernelHandle link(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                          nullptr));
-    if (link.Get() == INVALID_HANDLE_VALUE)
+    if (IsReparsePoint(listedAttributes))
+        return EntryKind::Link;
+    return IsFolder(listedAttributes) ? EntryKind::Folder : EntryKind::File;
+}
+
+// Relative opens know no path length limit, so only this bounds how deep the walk goes, and
+// with it the stack it takes on the host's thread.
+constexpr int kMaxDepth = 64;
+
+// Empties the held folder through its handle and deletes it. Every entry is tried, whatever
+// happened to the ones before it.
+bool DeleteTree(const HeldEntry& folder, int depth)
+{
+    if (depth > kMaxDepth)
     {
-        link.Detach();
+        ::SetLastError(ERROR_DIR_NOT_EMPTY);
         return false;
     }
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!::GetFileInformationByHandleEx(link.Get(), FileAttributeTagInfo, &tag, sizeof tag) ||
-        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    std::vector<ListedEntry> entries;
+    bool ok = ListEntries(folder, entries);
+    for (const ListedEntry& listed : entries)
     {
-        ::SetLastError(ERROR_NOT_A_REPARSE_POINT);
-        return false;
-    }
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    return ::SetFileInformationByHandle(link.Get(), FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
-}
-
-bool DeleteOneFile(const std::wstring& path)
-{
-    if (::DeleteFileW(path.c_str()))
-        return true;
-    if (::GetLastError() != ERROR_ACCESS_DENIED)
-        return false;
-    ClearReadOnly(path);
-    return ::DeleteFileW(path.c_str()) != FALSE;
-}
-
-bool DeleteContents(const std::wstring& path)
-{
-    bool ok = true;
-    WIN32_FIND_DATAW entry{};
-    UniqueFindHandle find(::FindFirstFileW(JoinPath(path, L"*.*").c_str(), &entry));
-    if (!find)
-        return ok;
-    do
-    {
-        if (IsDotEntry(entry.cFileName))
+        HeldEntry entry;
+        if (!OpenEntry(folder, listed.name, KindOf(listed.attributes), entry))
+        {
+            ok = false;
             continue;
-        const std::wstring child = JoinPath(path, entry.cFileName);
-        // Every entry is tried, whatever happened to the ones before it.
-        bool removed;
-        if (IsReparsePoint(entry.dwFileAttributes))
-            removed = RemoveLink(child);
-        else if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            removed = DeleteFolder(child);
-        else
-            removed = DeleteOneFile(child);
+        }
+        // What the handle shows decides, not the listing: the entry may have changed in between.
+        const bool walkInto = IsFolder(entry.attributes) && !IsReparsePoint(entry.attributes);
+        const bool removed = walkInto ? DeleteTree(entry, depth + 1) : DeleteHeldEntry(entry);
         ok = removed && ok;
-    } while (::FindNextFileW(find.Get(), &entry));
-    return ok;
+    }
+    // A folder that still holds something fails here with ERROR_DIR_NOT_EMPTY.
+    return DeleteHeldEntry(folder) && ok;
+}
+
+// path without trailing separators, split at its last separator; false when there is no parent.
+bool SplitParent(const std::wstring& path, std::wstring& parent, std::wstring& leaf)
+{
+    size_t end = path.size();
+    while (end > 0 && IsSeparator(path[end - 1]))
+        --end;
+    size_t start = end;
+    while (start > 0 && !IsSeparator(path[start - 1]))
+        --start;
+    if (start == 0 || start == end)
+        return false;
+    leaf = path.substr(start, end - start);
+    parent = path.substr(0, start);
+    // "C:\" keeps its separator; any other parent loses it.
+    if (parent.size() > 1 && parent[parent.size() - 2] != L':')
+        parent.pop_back();
+    return true;
+}
+
+// Opens each part through the one before; a link on the way is refused, a missing part is a
+// missing path (ERROR_PATH_NOT_FOUND) as in a path looked up whole.
+bool OpenWay(HeldEntry& folder, const std::vector<std::wstring>& parts)
+{
+    for (const std::wstring& part : parts)
+    {
+        HeldEntry next;
+        if (!OpenEntry(folder, part, EntryKind::Folder, next))
+        {
+            const DWORD error = ::GetLastError();
+            ::SetLastError(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
+            return false;
+        }
+        if (IsReparsePoint(next.attributes))
+        {
+            ::SetLastError(native::kErrorReparsePointEncountered);
+            return false;
+        }
+        folder = std::move(next);
+    }
+    return true;
 }
 
 } // namespace
@@ -119,22 +135,31 @@ bool EnsureDirectory(const std::wstring& path)
 
 bool DeleteFolder(const std::wstring& path)
 {
-    if (!::PathFileExistsW(path.c_str()))
-        return false;
-    if (!::PathIsDirectoryW(path.c_str()))
+    std::wstring parentPath;
+    std::wstring leaf;
+    if (!SplitParent(path, parentPath, leaf))
     {
-        // Found, but a file: say so rather than leave whatever error came before.
-        ::SetLastError(ERROR_DIRECTORY);
+        ::SetLastError(ERROR_INVALID_NAME);
         return false;
     }
-    if (IsReparsePoint(::GetFileAttributesW(path.c_str())))
-        return RemoveLink(path);
+    return DeleteFolderBelow(parentPath, {leaf});
+}
 
-    const bool ok = DeleteContents(path);
-    if (::RemoveDirectoryW(path.c_str()))
-        return ok;
-    if (::GetLastError() != ERROR_ACCESS_DENIED)
+bool DeleteFolderBelow(const std::wstring& base, const std::vector<std::wstring>& parts)
+{
+    if (parts.empty())
+    {
+        ::SetLastError(ERROR_INVALID_NAME);
         return false;
-    ClearReadOnly(path);
-    return ::RemoveDirectoryW(path.c_str()) && ok;
+    }
+    HeldEntry parent;
+    if (!OpenFolderByPath(base, parent) || !OpenWay(parent, {parts.begin(), parts.end() - 1}))
+        return false;
+    HeldEntry folder;
+    if (!OpenEntry(parent, parts.back(), EntryKind::Folder, folder))
+        return false;
+    // The folder itself a link: only the link goes.
+    if (IsReparsePoint(folder.attributes))
+        return DeleteHeldEntry(folder);
+    return DeleteTree(folder, 0);
 }

@@ -39,6 +39,9 @@ public:
     uint32_t Start() override;
     void Stop() override;
 
+    // Host calls. Those that can fail with an exception stop it there (assistant_host_calls.cpp)
+    // and run their body, the method of the same name with "Impl" appended.
+
     // ICollector
     uint32_t Reserved(uint32_t value) override;
     uint32_t Collect(uint32_t a, uint32_t b, uint32_t c) override;
@@ -51,10 +54,19 @@ public:
     uint32_t ApplyPredefinedSettings(uint32_t value) override;
 
 private:
-    // The product folder's Logs\ARK\ETL; empty when no folder is known.
-    std::wstring GetEtlFolder();
+    uint32_t CleanUpImpl(uint32_t a, uint32_t b, bool remove);
+    uint32_t StartSessionImpl(Json::Value& settings, uint32_t value);
+    uint32_t EndSessionImpl(Json::Value& settings, uint32_t value);
+
+    // As the configuration plug-in names it; empty when it names none.
+    std::wstring GetProductFolder();
+    // The ETL folder below an absolute product folder with no link on the way; otherwise the
+    // failure, logged in scope.
+    uint32_t LocateEtlFolder(const wchar_t* scope, std::wstring& productFolder, std::wstring& folder);
+    // 0, or a logged refusal when the product folder, Logs, ARK or ETL is a link.
+    uint32_t RefuseLinks(const wchar_t* scope, const std::wstring& productFolder);
     // A fresh logger's fields for one provider, with the assistant's level and keywords.
-    void Configure(EventTraceLogger& logger, const ProviderEntry& entry, const std::wstring& etlFolder) const;
+    void Configure(EventTraceLogger& logger, const ProviderEntry& entry, const std::wstring& logFilePath) const;
 
     ServPlugin<IServConfig> configPlugin{L"productinfo"};
     qv::WString matchAnyKeyword{L"0xffffffff"};

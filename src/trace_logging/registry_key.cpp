@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "trace_logging/native_declarations.h"
+
 namespace {
+
+// Where a link key keeps the path of the key it leads to.
+constexpr const wchar_t* kLinkValue = L"SymbolicLinkValue";
 
 enum class NameKind
 {
@@ -61,6 +66,17 @@ LSTATUS RegistryKey::Open(HKEY parent, const wchar_t* subkey, REGSAM access)
     return result;
 }
 
+LSTATUS RegistryKey::OpenWithoutFollowing(HKEY parent, const wchar_t* subkey, REGSAM access)
+{
+    HKEY opened = nullptr;
+    const LSTATUS result = ::RegOpenKeyExW(parent, subkey, REG_OPTION_OPEN_LINK, access, &opened);
+    if (result != ERROR_SUCCESS)
+        return result;
+    handle_.Reset(opened);
+    access_ = access;
+    return result;
+}
+
 LSTATUS RegistryKey::Create(HKEY parent, const wchar_t* subkey, REGSAM access)
 {
     HKEY created = nullptr;
@@ -108,30 +124,35 @@ std::vector<qv::WString> RegistryKey::GetSubkeyNames() const
     return EnumerateNames(handle_.Get(), NameKind::Subkey);
 }
 
+bool RegistryKey::IsLink() const
+{
+    DWORD type = REG_NONE;
+    return ::RegQueryValueExW(handle_.Get(), kLinkValue, nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
+LSTATUS RegistryKey::DeleteHeldKey()
+{
+    const NTSTATUS status = ::NtDeleteKey(handle_.Get());
+    return static_cast<LSTATUS>(::RtlNtStatusToDosError(status));
+}
+
 LSTATUS RegistryKey::DeleteContents()
 {
     for (const qv::WString& name : GetValueNames())
         ::RegDeleteValueW(handle_.Get(), name.c_str());
     for (const qv::WString& name : GetSubkeyNames())
-    {
-        RegistryKey child;
-        if (child.Open(handle_.Get(), name.c_str(), access_) != ERROR_SUCCESS)
-            continue;
-        child.DeleteContents();
-        child.Close();
-        DeleteSubkey(name.c_str(), false);
-    }
+        DeleteSubkey(name.c_str(), true);
     return ERROR_SUCCESS;
 }
 
 LSTATUS RegistryKey::DeleteSubkey(const wchar_t* name, bool recursive)
 {
-    if (recursive)
-    {
-        RegistryKey child;
-        if (child.Open(handle_.Get(), name, access_) != ERROR_SUCCESS)
-            return ERROR_FILE_NOT_FOUND;
+    RegistryKey child;
+    const REGSAM access = recursive ? access_ : DELETE;
+    if (const LSTATUS opened = child.OpenWithoutFollowing(handle_.Get(), name, access); opened != ERROR_SUCCESS)
+        return recursive ? ERROR_FILE_NOT_FOUND : opened;
+    if (recursive && !child.IsLink())
         child.DeleteContents();
-    }
-    return ::RegDeleteKeyExW(handle_.Get(), name, 0, 0);
+    return child.DeleteHeldKey();
 }

@@ -16,6 +16,8 @@ public:
 
     // On success the key held so far is closed and replaced; on failure it stays.
     LSTATUS Open(HKEY parent, const wchar_t* subkey, REGSAM access);
+    // Opens subkey itself when it is a registry link, instead of the key it leads to.
+    LSTATUS OpenWithoutFollowing(HKEY parent, const wchar_t* subkey, REGSAM access);
     // Opens or creates subkey (and missing keys above it), non-volatile; same replacement rule.
     LSTATUS Create(HKEY parent, const wchar_t* subkey, REGSAM access);
     void Close() noexcept { handle_.Reset(); }
@@ -29,12 +31,20 @@ public:
     std::vector<qv::WString> GetValueNames() const;
     std::vector<qv::WString> GetSubkeyNames() const;
 
+    // A registry link: a key that leads to another key.
+    bool IsLink() const;
+
     // Removes every value and, depth first, every subkey; keys that do not open are skipped.
+    // Links are deleted as links, their targets never touched.
     LSTATUS DeleteContents();
     // Recursive: 2 when the subkey does not open, else the result of deleting it after its contents.
+    // A link is deleted itself, never the key it leads to.
     LSTATUS DeleteSubkey(const wchar_t* name, bool recursive);
 
 private:
+    // Deletes the key held, through its handle: a name looked up again could lead elsewhere.
+    LSTATUS DeleteHeldKey();
+
     UniqueRegKey handle_;
     REGSAM access_ = 0;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "host_simulation/fake_component_manager.h"
 #include "host_simulation/fake_exclusion_manager.h"
 #include "host_simulation/fake_plugin_host.h"
+#include "host_simulation/test_timeouts.h"
 #include "malware_monitor/exclusions.h"
 
 namespace {
@@ -14,6 +17,8 @@ namespace {
 using qv::Product::ExclusionEntry;
 using qv::Product::ExclusionList;
 using qv::Product::ExclusionsUpdate;
+
+using Sinks = FakeComponentExclusions::Sinks;
 
 constexpr const wchar_t* kManagerName = L"Exclusion.Manager";
 const std::wstring kOnAccess = L"FileScan.OnAccess";
@@ -220,6 +225,110 @@ TEST_F(ExclusionsTest, FailedSubscriptionUndoesEverythingAndIsReported)
     EXPECT_EQ(manager.Closes(kOnDemand), 1);
     EXPECT_EQ(components.Outstanding(), 0);
     EXPECT_EQ(Reads(), 0);
+}
+
+// Polls an observation until it holds or the bound passes.
+bool Eventually(const std::function<bool()>& holds)
+{
+    const ULONGLONG deadline = ::GetTickCount64() + TestTimeoutMs(5000);
+    while (!holds())
+    {
+        if (::GetTickCount64() > deadline)
+            return false;
+        ::Sleep(1);
+    }
+    return true;
+}
+
+// An update starts on the manager's thread in the middle of a read; the tracker must not hold
+// what the update's delivery needs while it reads.
+void UpdateDuringTheFirstRead(FakeExclusionManager& manager, const std::wstring& component)
+{
+    auto done = std::make_shared<bool>(false);
+    manager.Component(component).SetDuringRead([&manager, component, done] {
+        if (*done)
+            return;
+        *done = true;
+        Sinks& sinks = manager.Component(component).Subscribers();
+        const uint64_t before = sinks.Deliveries();
+        manager.PostUpdate(component, ExclusionsUpdate{});
+        EXPECT_TRUE(Eventually([&] { return sinks.Delivering() || sinks.Deliveries() > before; }));
+    });
+}
+
+struct WaitingReadCase
+{
+    const char* name;
+    bool duringInit; // else during the changed question after an update
+};
+
+class ExclusionReadsWaitingForDeliveries : public ExclusionsTest, public ::testing::WithParamInterface<WaitingReadCase>
+{
+};
+
+// The exclusion manager here serves reads and deliveries under one lock: a read waits while an
+// update is being delivered.
+TEST_P(ExclusionReadsWaitingForDeliveries, AnUpdateDeliveredDuringTheReadNeitherBlocksNorIsLost)
+{
+    for (const std::wstring& component : {kOnAccess, kOnDemand})
+        manager.Component(component).SetReadsWaitForDeliveries(TestTimeout(std::chrono::milliseconds(5000)));
+    manager.Component(kOnDemand).SetActive({Entry(0, L"C:\\a")});
+    if (!GetParam().duringInit)
+    {
+        ASSERT_EQ(tracker.Init(&host), 0u);
+        manager.Component(kOnDemand).SetActive({Entry(0, L"C:\\b")});
+        ASSERT_TRUE(Update());
+    }
+    UpdateDuringTheFirstRead(manager, kOnDemand);
+
+    if (GetParam().duringInit)
+        EXPECT_EQ(tracker.Init(&host), 0u);
+    else
+        EXPECT_TRUE(tracker.HaveExclusionsChanged());
+    EXPECT_EQ(manager.Component(kOnDemand).ReadsTimedOut() + manager.Component(kOnAccess).ReadsTimedOut(), 0);
+
+    // The update came after the read began: the next question reads again.
+    const int reads = Reads();
+    EXPECT_FALSE(tracker.HaveExclusionsChanged());
+    EXPECT_EQ(Reads(), reads + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExclusionReadsWaitingForDeliveries,
+                         ::testing::Values(WaitingReadCase{"Init", true}, WaitingReadCase{"ChangedQuestion", false}),
+                         [](const ::testing::TestParamInfo<WaitingReadCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// While a question reads, the exclusions change again and an update arrives, and the silent
+// task's copy is taken on another thread.
+TEST_F(ExclusionsTest, TheCopyDoesNotWaitForAReadAndALaterChangeIsReadNextTime)
+{
+    ASSERT_EQ(tracker.Init(&host), 0u);
+    manager.Component(kOnDemand).SetActive({Entry(0, L"C:\\first")});
+    ASSERT_TRUE(Update());
+
+    bool once = false;
+    std::future<std::vector<std::pair<uint32_t, std::wstring>>> copy;
+    bool copiedDuringRead = false;
+    manager.Component(kOnDemand).SetDuringRead([&] {
+        if (once)
+            return;
+        once = true;
+        manager.Component(kOnDemand).SetActive({Entry(0, L"C:\\second")});
+        Sinks& sinks = manager.Component(kOnDemand).Subscribers();
+        const uint64_t before = sinks.Deliveries();
+        manager.PostUpdate(kOnDemand, ExclusionsUpdate{});
+        EXPECT_TRUE(Eventually([&] { return sinks.Deliveries() > before; })) << "the update's delivery is blocked";
+        copy = std::async(std::launch::async, [this] { return Plain(Snapshot()); });
+        copiedDuringRead = copy.wait_for(TestTimeout(std::chrono::milliseconds(5000))) == std::future_status::ready;
+    });
+
+    EXPECT_TRUE(tracker.HaveExclusionsChanged());
+    EXPECT_TRUE(copiedDuringRead) << "the copy waited for the read";
+    EXPECT_TRUE(copy.get().empty()) << "the copy is the snapshot from before the question";
+    EXPECT_EQ(Plain(Snapshot()), (std::vector<std::pair<uint32_t, std::wstring>>{{0, L"C:\\first"}}));
+    EXPECT_TRUE(tracker.HaveExclusionsChanged());
+    EXPECT_EQ(Plain(Snapshot()), (std::vector<std::pair<uint32_t, std::wstring>>{{0, L"C:\\second"}}));
 }
 
 TEST_F(ExclusionsTest, SinkSlotTwoAnswersTheFixedValue) { EXPECT_EQ(tracker.Revision(), 120u); }

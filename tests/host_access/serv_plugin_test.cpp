@@ -92,6 +92,39 @@ TEST_F(ServPluginTest, NullManagerGivesNullAfterReleasingWhatWasHeld)
     EXPECT_EQ(manager.Outstanding(), 0);
 }
 
+// A manager that answers a failure yet has written through the address it was given.
+class ScribblingManager final : public IComponentManager
+{
+public:
+    uint32_t QueryPlugin(const wchar_t*, InterfaceId, void** plugin) override
+    {
+        *plugin = &leftover;
+        return 5;
+    }
+    uint32_t ReleasePlugin(const wchar_t*) override
+    {
+        ++releases;
+        return 0;
+    }
+
+    int leftover = 0;
+    int releases = 0;
+};
+
+TEST_F(ServPluginTest, FailedQueryHoldsNothingWhateverTheManagerStored)
+{
+    ScribblingManager scribbling;
+    {
+        ServPlugin<ICVSettings> holder(kName);
+        ASSERT_NE(holder.GetPlugin(&manager), nullptr);
+        EXPECT_EQ(holder.GetPlugin(&scribbling), nullptr);
+        EXPECT_EQ(holder.Get(), nullptr);
+        EXPECT_FALSE(holder);
+    }
+    EXPECT_EQ(manager.Releases(kName), 1) << "the plug-in held before was not given back once";
+    EXPECT_EQ(scribbling.releases, 0) << "a plug-in that was never granted was given back";
+}
+
 TEST_F(ServPluginTest, NullHostYieldsNoManager) { EXPECT_EQ(ComponentManagerOf(nullptr), nullptr); }
 
 class ServPluginLog : public ServPluginTest
@@ -126,6 +159,12 @@ TEST_F(ServPluginLog, FailedQueryIsAWarningWithCodeAndName)
     holder.GetPlugin(&manager);
     EXPECT_TRUE(recorder.Contains(LogLevel::Warning, L"ServPlugin<struct ICVSettings>::GetPlugin",
                                   L"Error 1168 getting plugin \"CVSettings\""));
+
+    ScribblingManager scribbling;
+    recorder.Clear();
+    holder.GetPlugin(&scribbling);
+    EXPECT_TRUE(recorder.Contains(LogLevel::Warning, L"ServPlugin<struct ICVSettings>::GetPlugin",
+                                  L"Error 5 getting plugin \"CVSettings\""));
 }
 
 TEST(TelemetryId, IsParsedFromItsText)

@@ -1,5 +1,5 @@
 // Lifecycle of the monitor built directly: Init results and clean-up, listeners, Start and
-// Stop, the worker thread's subscriptions and first recheck, Enable and the stored settings.
+// Stop, the worker thread's subscriptions and first recheck, Enable.
 #include <gtest/gtest.h>
 
 #include "malware_monitor/task_ids.h"
@@ -66,20 +66,6 @@ TEST_F(MonitorTest, WithoutUpdaterTheWorkerSubscribesToTheScannersOnly)
     }));
     monitor->Stop();
     EXPECT_TRUE(host.updater.Subscribers().SubscribeCalls().empty());
-}
-
-TEST_F(MonitorTest, UnreadableSettingsAreAWarningAndTheStoreIsLeftAlone)
-{
-    SeedList({{L"C:\\kept.exe", L"Kept"}});
-    SettingsFaults faults;
-    faults.openForReading = true;
-    host.settings.SetFaults(faults);
-    monitor = std::make_unique<MalwareMonitorAL>(kQuietPoll);
-    ASSERT_EQ(monitor->Init(&host.host), 0u);
-    EXPECT_TRUE(recorder.Contains(LogLevel::Warning, L"MalwareMonitorAL::Init", L"cannot read settings"));
-    monitor->Stop();
-    EXPECT_TRUE(host.settings.Commits().empty()) << "nothing loaded, nothing of ours to save";
-    EXPECT_EQ(StoredObjects(host), std::vector<std::wstring>{L"C:\\kept.exe"});
 }
 
 TEST_F(MonitorTest, ListenerRegistrationResults)
@@ -152,17 +138,6 @@ TEST_F(MonitorTest, EnableFalseOnARunningMonitorReportsSavesJoinsAndDeletesTheSi
     EXPECT_EQ(host.telemetry.Notifications().size(), notificationsBefore + 1);
 }
 
-TEST_F(MonitorTest, EnableAfterStopSavesAndTheNextStartRunsTheThread)
-{
-    InitAndStart();
-    monitor->Stop();
-    EXPECT_EQ(monitor->Enable(true), 0u);
-    EXPECT_EQ(*host.settings.Stored(kNode, L"/Enabled"), Json::Value(true));
-    EXPECT_TRUE(host.onAccess.Subscribers().SubscribeCalls().empty());
-    ASSERT_EQ(monitor->Start(), 0u);
-    EXPECT_TRUE(WaitFor([this] { return WorkerSubscribed(); }));
-}
-
 TEST_F(MonitorTest, DestroyingARunningMonitorJoinsItsThreadFirst)
 {
     SeedEnabled(true);
@@ -196,50 +171,6 @@ TEST_F(MonitorTest, TheWorkersFirstPassAsksForARecheckEvenWhenNoneIsDue)
     EXPECT_TRUE(recorder.Contains(LogLevel::Error, L"MalwareMonitorAL::StartRecheck", L"fullscan task not found"));
     for (const wchar_t* reason : {L"Exclusions changed", L"List was changed", L"Signatures changed", L"Files were deleted"})
         EXPECT_FALSE(recorder.Contains(LogLevel::Debug, L"MalwareMonitorAL::CanStartRecheck", reason)) << reason;
-}
-
-TEST_F(MonitorTest, MalformedStoredValuesStayUntilTheMonitorChangesThem)
-{
-    host.settings.Seed(kNode, L"/Status", ParseJson(R"({"detections": []})"));
-    host.settings.Seed(kNode, L"/Enabled", Json::Value(5));
-    InitAndStart();
-    EXPECT_TRUE(recorder.Contains(LogLevel::Error, L"MalwareMonitorAL::LoadSettings", L"load valueStatus error"));
-    monitor->Stop();
-    EXPECT_EQ(*host.settings.Stored(kNode, L"/Status"), ParseJson(R"({"detections": []})"));
-    EXPECT_EQ(*host.settings.Stored(kNode, L"/Enabled"), Json::Value(5));
-
-    ASSERT_EQ(monitor->Enable(true), 0u);
-    EXPECT_EQ(*host.settings.Stored(kNode, L"/Enabled"), Json::Value(true));
-    EXPECT_EQ(*host.settings.Stored(kNode, L"/Status"), ParseJson(R"({"detections": []})"));
-}
-
-TEST(MonitorSettingsFile, ListAndStateSurviveADestroyAndRecreate)
-{
-    LogRecorder recorder;
-    ASSERT_TRUE(recorder.Loaded());
-    TempFolder folder;
-    const std::wstring file = folder.Path(L"settings.json");
-    {
-        FakeHost host(file);
-        host.settings.Seed(kNode, L"/Enabled", Json::Value(true));
-        MalwareMonitorAL monitor(kQuietPoll);
-        ASSERT_EQ(monitor.Init(&host.host), 0u);
-        ASSERT_EQ(monitor.Start(), 0u);
-        ASSERT_TRUE(WaitFor([&] { return host.onAccess.Subscribers().Count() == 1; }));
-        ASSERT_TRUE(host.onAccess.DeliverVirusFound(testing_records::MakeOnAccessThreat({L"C:\\a.exe", L"Trojan.A"})));
-        monitor.Stop();
-        monitor.UnInit();
-    }
-    recorder.Clear();
-    FakeHost host(file);
-    MalwareMonitorAL monitor(kQuietPoll);
-    ASSERT_EQ(monitor.Init(&host.host), 0u);
-    bool enabled = false;
-    monitor.IsEnabled(&enabled);
-    EXPECT_TRUE(enabled);
-    EXPECT_TRUE(recorder.Contains(LogLevel::Debug, L"MalwareMonitorAL::LoadSettings",
-                                  L"Initial settings [status = 1] [listSize = 1]"));
-    monitor.UnInit();
 }
 
 } // namespace

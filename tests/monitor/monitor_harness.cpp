@@ -23,6 +23,24 @@ bool WaitFor(const std::function<bool()>& condition, DWORD boundMs)
     return true;
 }
 
+CallOnThread::CallOnThread(std::function<void()> call) : returned_(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
+{
+    thread_ = std::thread([this, call] {
+        call();
+        ::SetEvent(returned_.Get());
+    });
+}
+
+CallOnThread::~CallOnThread()
+{
+    thread_.join();
+}
+
+bool CallOnThread::ReturnedWithin(DWORD ms)
+{
+    return ::WaitForSingleObject(returned_.Get(), ms) == WAIT_OBJECT_0;
+}
+
 Json::Value StatusDocument(const std::vector<ItemSpec>& items)
 {
     Json::Value document(Json::objectValue);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "logging/testing/log_recorder.h"
 #include "malware_monitor/malware_monitor_al.h"
 #include "malware_monitor/monitor_listener.h"
+#include "sdk/unique_handle.h"
 
 namespace monitor_testing {
 
@@ -27,6 +29,23 @@ constexpr DWORD kQuietPoll = 600000;
 
 // Polls the condition until it holds or the bound has passed; answers the last outcome.
 bool WaitFor(const std::function<bool()>& condition, DWORD boundMs = 5000);
+
+// A call made on a thread of its own, as a scanner's or the worker's thread makes it, so the test
+// can tell whether it returns while something else is still going on. Joined on destruction.
+class CallOnThread
+{
+public:
+    explicit CallOnThread(std::function<void()> call);
+    ~CallOnThread();
+    CallOnThread(const CallOnThread&) = delete;
+    CallOnThread& operator=(const CallOnThread&) = delete;
+
+    bool ReturnedWithin(DWORD ms);
+
+private:
+    UniqueKernelHandle returned_;
+    std::thread thread_;
+};
 
 using ItemSpec = std::pair<std::wstring, std::wstring>; // object, threat name
 Json::Value StatusDocument(const std::vector<ItemSpec>& items);

@@ -4,22 +4,14 @@
 #include <vector>
 
 #include "sdk/qv_list.h"
+#include "sdk_collections/collection_walk.h"
 #include "sdk_collections/tracked_value.h"
 
 namespace {
 
 using sdk_collections_test::TrackedValue;
+using sdk_collections_test::Walk;
 using Int64List = qv::List<int64_t>;
-
-std::vector<int64_t> Walk(const qv::IList<int64_t>& list)
-{
-    std::vector<int64_t> seen;
-    qv::IConstListEnum<int64_t>* it = list.GetConstEnum();
-    for (; it->HasMore(); it->Next())
-        seen.push_back(*it->Value());
-    it->Release();
-    return seen;
-}
 
 TEST(QvList, EmptyListReportsNotFoundAndNullEnds)
 {

@@ -6,27 +6,17 @@
 #include <vector>
 
 #include "sdk/qv_map.h"
+#include "sdk_collections/collection_walk.h"
 #include "sdk_collections/tracked_value.h"
 
 namespace {
 
 using sdk_collections_test::TrackedValue;
+using sdk_collections_test::Walk;
 
 enum class ThreatStatus : int32_t { Detected = 1, Cured = 2, Deleted = 3, Skipped = 4 };
 
 using CountMap = qv::Map<ThreatStatus, uint64_t>;
-
-// Walks a map as a plug-in would: only through the interface.
-template <typename K, typename V>
-std::vector<std::pair<K, V>> Walk(const qv::IMap<K, V>& map)
-{
-    std::vector<std::pair<K, V>> seen;
-    qv::IConstEnum<K, V>* it = map.GetConstEnum();
-    for (; it->HasMore(); it->Next())
-        seen.emplace_back(*it->Key(), *it->Value());
-    it->Release();
-    return seen;
-}
 
 TEST(QvMap, KeyedOperationsAndTheirResults)
 {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -108,8 +110,7 @@ TEST(ListenerContainer, RegistrationResults)
         EXPECT_EQ(result, step.expected) << "step " << index++;
         EXPECT_TRUE(LockIsFree(listeners));
     }
-    ASSERT_EQ(listeners.Count(), 1u);
-    EXPECT_EQ(listeners.At(0), &a);
+    EXPECT_EQ(listeners.Registered(), (std::vector<IStatusListener*>{&a}));
 }
 
 TEST(ListenerEvent, CallsListenersInRegistrationOrderUnderSharedAccess)
@@ -251,6 +252,139 @@ TEST(ListenerEvent, RegistrationWaitsForRunningWalkAndGoesBeforeLaterWalks)
     ASSERT_TRUE(secondWalk.Join(10000));
     EXPECT_EQ(registered, 0u);
     EXPECT_EQ(journal, (std::vector<std::string>{"A:1", "A:2", "B:2"}));
+    EXPECT_TRUE(LockIsFree(listeners));
+}
+
+// What a listener does from inside its call, on the walking thread.
+struct CallBack
+{
+    bool registering;
+    char target; // 'A' to 'D'
+    uint32_t expected;
+};
+
+struct CallBackCase
+{
+    const char* name;
+    char actor; // the listener that calls back, during the first walk only
+    std::vector<CallBack> calls;
+    std::vector<std::string> firstWalk;
+    std::vector<std::string> secondWalk;
+};
+
+class ListenerCallBack : public ::testing::TestWithParam<CallBackCase>
+{
+};
+
+// A, B and C are registered; D is not. The change takes effect at once: a listener removed is not
+// called by the rest of the walk, one added is called from the next walk on.
+TEST_P(ListenerCallBack, TakesEffectWithoutEndingTheWalk)
+{
+    const CallBackCase& c = GetParam();
+    std::vector<std::string> journal;
+    JournalListener a("A", journal), b("B", journal), cc("C", journal), d("D", journal);
+    JournalListener* const byName[] = {&a, &b, &cc, &d};
+    Listeners listeners;
+    StatusEvent event(listeners);
+    for (JournalListener* listener : {&a, &b, &cc})
+        ASSERT_EQ(listeners.Register(listener), 0u);
+
+    std::vector<uint32_t> results;
+    int walk = 1;
+    JournalListener& actor = *byName[c.actor - 'A'];
+    actor.onCall = [&] {
+        if (walk != 1)
+            return;
+        for (const CallBack& call : c.calls)
+        {
+            IStatusListener* target = byName[call.target - 'A'];
+            results.push_back(call.registering ? listeners.Register(target) : listeners.Unregister(target));
+        }
+    };
+    event.Dispatch(TestStatus{1});
+    const std::vector<std::string> first = journal;
+    journal.clear();
+    walk = 2;
+    event.Dispatch(TestStatus{2});
+    const std::vector<std::string>& second = journal;
+
+    ASSERT_EQ(results.size(), c.calls.size());
+    for (size_t i = 0; i < c.calls.size(); ++i)
+        EXPECT_EQ(results[i], c.calls[i].expected) << "call " << i;
+    EXPECT_EQ(first, c.firstWalk);
+    EXPECT_EQ(second, c.secondWalk);
+    EXPECT_TRUE(LockIsFree(listeners));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListenerCallBack,
+    ::testing::Values(
+        CallBackCase{"UnregistersItself", 'A', {{false, 'A', 0}}, {"A:1", "B:1", "C:1"}, {"B:2", "C:2"}},
+        CallBackCase{"UnregistersALaterOne", 'A', {{false, 'C', 0}}, {"A:1", "B:1"}, {"A:2", "B:2"}},
+        CallBackCase{"UnregistersAnEarlierOne", 'B', {{false, 'A', 0}}, {"A:1", "B:1", "C:1"}, {"B:2", "C:2"}},
+        CallBackCase{"UnregistersItselfTwice", 'B', {{false, 'B', 0}, {false, 'B', ERROR_FUNCTION_FAILED}},
+                     {"A:1", "B:1", "C:1"}, {"A:2", "C:2"}},
+        CallBackCase{"UnregistersOneNeverRegistered", 'A', {{false, 'D', ERROR_FUNCTION_FAILED}},
+                     {"A:1", "B:1", "C:1"}, {"A:2", "B:2", "C:2"}},
+        CallBackCase{"RegistersANewOne", 'A', {{true, 'D', 0}}, {"A:1", "B:1", "C:1"},
+                     {"A:2", "B:2", "C:2", "D:2"}},
+        CallBackCase{"RegistersOneAlreadyThere", 'A', {{true, 'B', ERROR_FUNCTION_FAILED}},
+                     {"A:1", "B:1", "C:1"}, {"A:2", "B:2", "C:2"}},
+        CallBackCase{"RegistersANewOneTwice", 'C', {{true, 'D', 0}, {true, 'D', ERROR_FUNCTION_FAILED}},
+                     {"A:1", "B:1", "C:1"}, {"A:2", "B:2", "C:2", "D:2"}},
+        CallBackCase{"RegistersThenUnregistersANewOne", 'A', {{true, 'D', 0}, {false, 'D', 0}},
+                     {"A:1", "B:1", "C:1"}, {"A:2", "B:2", "C:2"}},
+        CallBackCase{"LeavesAndComesBackLast", 'A', {{false, 'A', 0}, {true, 'A', 0}}, {"A:1", "B:1", "C:1"},
+                     {"B:2", "C:2", "A:2"}}),
+    [](const ::testing::TestParamInfo<CallBackCase>& info) { return std::string(info.param.name); });
+
+TEST(ListenerCallBackThreads, AListenerRemovedFromInsideOneWalkIsSkippedByAnotherUnderWay)
+{
+    std::vector<std::string> journal;
+    std::mutex journalLock;
+    auto note = [&](const char* entry) {
+        std::lock_guard<std::mutex> guard(journalLock);
+        journal.push_back(entry);
+    };
+    struct Step final : IStatusListener
+    {
+        std::function<void(const TestStatus&)> body;
+        int OnStatusChanged(const TestStatus& status) override
+        {
+            body(status);
+            return 0;
+        }
+        void NeverCalled() override {}
+    } first, removed;
+    Listeners listeners;
+    StatusEvent event(listeners);
+    Signal slowWalkInFirst, releaseSlowWalk;
+    first.body = [&](const TestStatus& status) {
+        if (status.generation == 1)
+        {
+            slowWalkInFirst.Set();
+            releaseSlowWalk.WaitFor(Bound(30000));
+            note("first:1");
+        }
+        else
+        {
+            EXPECT_EQ(listeners.Unregister(&removed), 0u);
+            note("first:2");
+        }
+    };
+    removed.body = [&](const TestStatus& status) { note(status.generation == 1 ? "removed:1" : "removed:2"); };
+    listeners.Register(&first);
+    listeners.Register(&removed);
+
+    TestThread slowWalk([&] { event.Dispatch(TestStatus{1}); });
+    ASSERT_TRUE(slowWalkInFirst.WaitFor(Bound(10000)));
+    TestThread quickWalk([&] { event.Dispatch(TestStatus{2}); });
+    ASSERT_TRUE(quickWalk.Join(10000));
+    releaseSlowWalk.Set();
+    ASSERT_TRUE(slowWalk.Join(10000));
+
+    EXPECT_EQ(journal, (std::vector<std::string>{"first:2", "first:1"}));
+    EXPECT_EQ(listeners.Registered(), (std::vector<IStatusListener*>{&first}));
     EXPECT_TRUE(LockIsFree(listeners));
 }
 

@@ -18,10 +18,10 @@ using Threat = testing_records::Threat;
 
 // The document the whole list converts to through the value model: list plus held-back items
 // joined as a copy of the list would join them.
-Json::Value FullConversion(const MalwareList& list, const std::vector<MalwareItem>& held)
+Json::Value FullConversion(const MalwareList& list, const MalwareList& held)
 {
     MalwareList stored = list;
-    for (const MalwareItem& item : held)
+    for (const MalwareItem& item : held.Items())
         stored.AddUniqueItem(item);
     OwnedMalwareStatus status;
     EXPECT_TRUE(status.ResetDetections(static_cast<uint32_t>(stored.Size())));
@@ -42,14 +42,14 @@ protected:
     void ExpectSameAsFullConversion(const char* step)
     {
         SCOPED_TRACE(step);
-        const Json::Value* document = stored.Update(list, held);
+        const Json::Value* document = stored.Apply(stored.Changes(list, held));
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(*document, FullConversion(list, held));
         EXPECT_EQ(document->toStyledString(), FullConversion(list, held).toStyledString());
     }
 
     MalwareList list;
-    std::vector<MalwareItem> held;
+    MalwareList held;
     StoredStatus stored;
 };
 
@@ -61,24 +61,26 @@ TEST_F(StoredStatusTest, FollowsTheListThroughAppendsHeldItemsAndRebuilds)
     list.AddUniqueItem(Item(L"C:\\\u00e9t\u00e9.exe", L"Worm.\u00c9"));
     ExpectSameAsFullConversion("appended, non-ASCII");
 
-    // Held back: one already listed in other case, one twice, one new.
-    held = {Item(L"c:\\A.EXE", L"trojan.a"), Item(L"C:\\h.exe", L"X"), Item(L"C:\\H.EXE", L"x"),
-            Item(L"C:\\i.exe", L"Y")};
-    ExpectSameAsFullConversion("held back");
+    // Held back: one already listed in other case, then new ones, one by one as detections come.
+    for (const MalwareItem& item : {Item(L"c:\\A.EXE", L"trojan.a"), Item(L"C:\\h.exe", L"X"), Item(L"C:\\i.exe", L"Y")})
+    {
+        held.AddUniqueItem(item);
+        ExpectSameAsFullConversion("held back");
+    }
 
     // A held item that reaches the list later must not appear twice.
     list.AddUniqueItem(Item(L"C:\\h.exe", L"X"));
     ExpectSameAsFullConversion("held item listed");
 
-    held.clear();
+    held = MalwareList();
     ExpectSameAsFullConversion("held items gone");
 
     // A rebuild in another order with one item missing.
     const std::vector<Threat> threats{MakeThreat(L"C:\\h.exe", L"X"), MakeThreat(L"C:\\a.exe", L"Trojan.A")};
-    list.SetItems(threats, held);
+    list.SetItems(threats, held.Items());
     ExpectSameAsFullConversion("rebuilt");
 
-    list.SetItems({}, held);
+    list.SetItems({}, held.Items());
     ExpectSameAsFullConversion("rebuilt empty");
 }
 
@@ -86,7 +88,8 @@ TEST_F(StoredStatusTest, HeldItemsStopAtTheListLimit)
 {
     for (size_t i = 0; i < MalwareList::kSizeLimit; ++i)
         list.AddUniqueItem(Item(PathOf(i).c_str(), L"T"));
-    held = {Item(L"C:\\one.exe", L"T"), Item(L"C:\\two.exe", L"T")};
+    held.AddUniqueItem(Item(L"C:\\one.exe", L"T"));
+    held.AddUniqueItem(Item(L"C:\\two.exe", L"T"));
     ExpectSameAsFullConversion("one held item fits");
 
     list.AddUniqueItem(Item(L"C:\\last.exe", L"T"));

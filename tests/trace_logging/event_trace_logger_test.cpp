@@ -7,7 +7,7 @@
 #include "logging/log_handle.h"
 #include "logging/testing/log_recorder.h"
 #include "registry_probe.h"
-#include "test_folder.h"
+#include "trace_logging/testing/test_folder.h"
 #include "trace_logging/event_trace_logger.h"
 #include "trace_logging/testing/simulated_trace_control.h"
 
@@ -245,6 +245,52 @@ TEST_F(EventTraceLoggerTest, DeleteAutoLoggerRemovesTheWholeSessionTreeOnly)
     registry_probe::DeleteTree(sibling);
 }
 
+// A registry link in the session's tree is removed as a link: its target keeps every value and key.
+TEST_F(EventTraceLoggerTest, DeleteAutoLoggerRemovesLinksWithoutEmptyingTheirTargets)
+{
+    const uint32_t one = 1;
+    const std::wstring victim = kAutologgerRoot + L"\\qv_test_victim";
+    const std::wstring victimLeaf = kAutologgerRoot + L"\\qv_test_victim_leaf";
+    struct Case
+    {
+        const char* name;
+        std::wstring link;
+        std::wstring target;
+    };
+    const Case cases[] = {
+        {"extra subkey of the session key", sessionKey + L"\\planted", victim},
+        {"provider key", providerKey, victimLeaf},
+        {"session key itself", sessionKey, victim},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        registry_probe::Write(victim, L"Precious", REG_DWORD, &one, sizeof one);
+        registry_probe::Write(victim + L"\\child", L"Precious", REG_DWORD, &one, sizeof one);
+        registry_probe::Write(victimLeaf, L"Precious", REG_DWORD, &one, sizeof one);
+        if (c.link != sessionKey)
+        {
+            ASSERT_EQ(logger.ActivateAutologger(), 0u);
+        }
+        if (c.link == providerKey)
+            registry_probe::DeleteTree(providerKey);
+        ASSERT_TRUE(registry_probe::MakeLink(c.link, c.target));
+        ASSERT_TRUE(registry_probe::IsLink(c.link));
+
+        EXPECT_EQ(logger.DeleteAutoLogger(), 0u);
+        EXPECT_FALSE(registry_probe::IsLink(c.link));
+        EXPECT_FALSE(registry_probe::KeyExists(sessionKey));
+        EXPECT_TRUE(registry_probe::Read(victim, L"Precious").exists);
+        EXPECT_TRUE(registry_probe::Read(victim + L"\\child", L"Precious").exists);
+        EXPECT_TRUE(registry_probe::Read(victimLeaf, L"Precious").exists);
+
+        registry_probe::DeleteLink(c.link);
+        registry_probe::DeleteTree(sessionKey);
+        registry_probe::DeleteTree(victim);
+        registry_probe::DeleteTree(victimLeaf);
+    }
+}
+
 TEST_F(EventTraceLoggerTest, EmptySessionNameIsRefusedBeforeAnyRegistryOrSessionCall)
 {
     const uint32_t one = 1;
@@ -370,19 +416,40 @@ TEST_F(EventTraceLoggerTest, InvalidGuidFailsBothLiveOperationsBeforeAnySessionC
     }
 }
 
-TEST_F(EventTraceLoggerTest, UnreadableKeywordMaskIsAFailureNotAnException)
+TEST_F(EventTraceLoggerTest, UnreadableKeywordMaskFailsBeforeTheSessionStarts)
 {
     for (const wchar_t* mask : {L"none", L"0x1FFFFFFFF"})
     {
         SCOPED_TRACE(std::string(mask, mask + wcslen(mask)));
-        simulation.StopAll();
         logger.matchAnyKeyword = mask;
         DWORD result = 0;
         EXPECT_NO_THROW(result = logger.ActivateTracelogger());
         EXPECT_EQ(result, static_cast<DWORD>(ERROR_FUNCTION_FAILED));
         EXPECT_TRUE(Logged(LogLevel::Error, L"ActivateTracelogger", std::wstring(L"invalid keyword mask: ") + mask));
-        EXPECT_TRUE(simulation.EnableCalls().empty());
+        EXPECT_TRUE(simulation.StartCalls().empty());
+        EXPECT_FALSE(simulation.IsRunning(sessionName)) << "a half-started session blocks every later start";
     }
+    logger.matchAnyKeyword = L"0xffffffff";
+    EXPECT_EQ(logger.ActivateTracelogger(), 0u);
+}
+
+TEST_F(EventTraceLoggerTest, LogFilePathThatDoesNotFitTheBlockIsRefusedNotCut)
+{
+    // The block holds 259 characters and the terminator.
+    const std::wstring fits = folder / std::wstring(259 - folder.Path().size() - 1, L'f');
+    const std::wstring tooLong = fits + L"x";
+    ASSERT_EQ(fits.size(), 259u);
+
+    logger.logFilePath = tooLong.c_str();
+    EXPECT_EQ(logger.ActivateLogging(), static_cast<DWORD>(ERROR_FUNCTION_FAILED));
+    EXPECT_TRUE(Logged(LogLevel::Error, L"ActivateTracelogger",
+                       L"Log file path too long (260 characters, at most 259): " + tooLong));
+    EXPECT_TRUE(simulation.StartCalls().empty());
+    EXPECT_FALSE(registry_probe::KeyExists(sessionKey));
+
+    logger.logFilePath = fits.c_str();
+    ASSERT_EQ(logger.ActivateTracelogger(), 0u);
+    EXPECT_EQ(NameAt(simulation.StartCalls().at(0).properties, 2168), fits);
 }
 
 TEST_F(EventTraceLoggerTest, EnableFailureLeavesTheStartedSessionRunning)

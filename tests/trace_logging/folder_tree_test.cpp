@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include "sdk/unique_handle.h"
-#include "test_folder.h"
+#include "trace_logging/testing/test_folder.h"
 #include "trace_logging/folder_tree.h"
-#include "unix_side.h"
+#include "trace_logging/testing/unix_side.h"
 
 namespace {
 
@@ -72,6 +72,42 @@ TEST_F(FolderTreeTest, FileInUseStaysAndEverythingElseGoes)
         EXPECT_FALSE(PathExists(etl + L"\\" + name)) << name;
 }
 
+// A hard link shares its attributes with every other name of the file: clearing read-only on
+// the name inside would clear it on the file outside.
+TEST_F(FolderTreeTest, ReadOnlyHardLinkToAFileOutsideLeavesItsAttributesAlone)
+{
+    const std::wstring outside = root / L"outside.txt";
+    const std::wstring etl = root / L"ETL";
+    WriteFile(outside, "precious");
+    ASSERT_TRUE(::SetFileAttributesW(outside.c_str(), FILE_ATTRIBUTE_READONLY));
+    EnsureDirectory(etl);
+    ASSERT_TRUE(::CreateHardLinkW((etl + L"\\shared.txt").c_str(), outside.c_str(), nullptr));
+
+    const bool removed = DeleteFolder(etl);
+    EXPECT_EQ(::GetFileAttributesW(outside.c_str()) & FILE_ATTRIBUTE_READONLY,
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(ReadFile(outside), "precious");
+    // Removed where the system deletes read-only names as they are, else left and reported.
+    EXPECT_EQ(removed, !PathExists(etl + L"\\shared.txt"));
+    ::SetFileAttributesW(outside.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FolderTreeTest, WalksNoDeeperThanSixtyFourFoldersBelowTheFolder)
+{
+    const std::wstring etl = root / L"ETL";
+    EnsureDirectory(etl);
+    std::wstring path = etl;
+    for (int level = 1; level <= 65; ++level)
+        ASSERT_TRUE(::CreateDirectoryW((path += L"\\d").c_str(), nullptr)) << level;
+    WriteFile(path + L"\\deepest.etl");
+    WriteFile(etl + L"\\top.etl");
+
+    EXPECT_FALSE(DeleteFolder(etl));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+    EXPECT_FALSE(PathExists(etl + L"\\top.etl"));
+    EXPECT_TRUE(PathExists(path + L"\\deepest.etl")) << "the 65th folder down is not walked into";
+}
+
 TEST_F(FolderTreeTest, MissingFolderFailsWithTheLookupError)
 {
     EXPECT_FALSE(DeleteFolder(root / L"missing"));
@@ -128,10 +164,24 @@ TEST_F(FolderLinkTest, LinksInsideTheFolderAreNotFollowed)
     MakeLink(outside + L"\\full", etl + L"\\to_full");
     // Removing a link to an empty folder through Wine would remove the folder itself.
     MakeLink(outside + L"\\empty", etl + L"\\to_empty");
+    // Wine shows a link to a file as a plain file, and deleting it deletes the file it leads to.
+    ASSERT_TRUE(MakeUnixSymlink(outside + L"\\full\\precious.txt", etl + L"\\to_file.etl"));
 
     DeleteFolder(etl);
     ExpectTargetsUntouched();
     EXPECT_FALSE(PathExists(etl + L"\\own.etl"));
+}
+
+TEST_F(FolderLinkTest, ALinkOnTheWayDownStopsTheWalk)
+{
+    EnsureDirectory(outside + L"\\full\\ETL");
+    WriteFile(outside + L"\\full\\ETL\\precious3.txt");
+    MakeLink(outside + L"\\full", root / L"way");
+
+    EXPECT_FALSE(DeleteFolderBelow(root.Path(), {L"way", L"ETL"}));
+    EXPECT_EQ(::GetLastError(), 4395u) << "ERROR_REPARSE_POINT_ENCOUNTERED";
+    EXPECT_TRUE(PathExists(outside + L"\\full\\ETL\\precious3.txt"));
+    ExpectTargetsUntouched();
 }
 
 TEST_F(FolderLinkTest, AFolderThatIsItselfALinkIsNotEmptied)

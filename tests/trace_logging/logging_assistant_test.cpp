@@ -15,10 +15,11 @@
 #include "module/iserv_plugin.h"
 #include "module/testing/qv_module_library.h"
 #include "registry_probe.h"
-#include "test_folder.h"
+#include "trace_logging/testing/test_folder.h"
 #include "trace_logging/isession_assistant.h"
 #include "trace_logging/testing/simulated_trace_control.h"
 #include "trace_logging/testing/trace_import_redirect.h"
+#include "trace_logging/testing/unix_side.h"
 
 namespace {
 
@@ -168,6 +169,23 @@ TEST_F(LoggingAssistantTest, SecondStartSessionFailsAndLeavesTheRegistryAsTheFir
     EXPECT_TRUE(simulation.IsRunning(L"halvex"));
 }
 
+TEST_F(LoggingAssistantTest, LogFilePathWithoutRoomForTheExtensionIsRefused)
+{
+    // folder\Logs\ARK\ETL\halvex fits in 259 characters, with ".etl" it does not.
+    const std::wstring tail = L"\\Logs\\ARK\\ETL\\halvex";
+    const std::wstring deepProduct = product / std::wstring(257 - product.Path().size() - 1 - tail.size(), L'p');
+    const std::wstring wouldBe = deepProduct + tail + L".etl";
+    ASSERT_EQ(wouldBe.size(), 261u);
+    host.config.SetProductFolder(deepProduct);
+    Init();
+
+    EXPECT_EQ(session->StartSession(settings, 0), 1627u);
+    EXPECT_TRUE(Logged(LogLevel::Error, L"StartSession",
+                       L"Log file path too long (261 characters, at most 259): " + wouldBe));
+    EXPECT_TRUE(simulation.StartCalls().empty()) << "no session writing to a file without its extension";
+    EXPECT_FALSE(registry_probe::KeyExists(kSessionKey));
+}
+
 // ApplyPredefinedSettings switches logging off exactly as EndSession does.
 class SwitchOffTest : public LoggingAssistantTest, public ::testing::WithParamInterface<bool>
 {
@@ -257,6 +275,82 @@ TEST_F(LoggingAssistantTest, UnknownProductFolderRefusesStartAndCleanUpButStillS
 
     EXPECT_EQ(session->EndSession(settings, 0), 1627u);
     EXPECT_FALSE(registry_probe::KeyExists(kSessionKey));
+}
+
+// A link anywhere on the way to the ETL folder would lead the clean-up and the session elsewhere.
+class LinkOnTheWayTest : public LoggingAssistantTest, public ::testing::WithParamInterface<const wchar_t*>
+{
+protected:
+    const std::wstring elsewhere = product / L"elsewhere";
+    const std::wstring keep = elsewhere + L"\\Logs\\ARK\\ETL\\keep.etl";
+
+    // The configured product folder, with the part named by the parameter made a link.
+    std::wstring PlantLink()
+    {
+        EXPECT_TRUE(::CreateDirectoryW(elsewhere.c_str(), nullptr));
+        std::wstring path = elsewhere;
+        for (const wchar_t* part : {L"\\Logs", L"\\ARK", L"\\ETL"})
+            ::CreateDirectoryW((path += part).c_str(), nullptr);
+        WriteFile(keep);
+
+        const std::wstring part = GetParam();
+        if (part.empty())
+        {
+            EXPECT_TRUE(MakeUnixSymlink(elsewhere, product / L"linked"));
+            return product / L"linked";
+        }
+        std::wstring real = product.Path();
+        for (size_t start = 0, end; (end = part.find(L'\\', start)) != std::wstring::npos; start = end + 1)
+            ::CreateDirectoryW((real += L"\\" + part.substr(start, end - start)).c_str(), nullptr);
+        EXPECT_TRUE(MakeUnixSymlink(elsewhere + L"\\" + part, product / part));
+        return product.Path();
+    }
+};
+
+TEST_P(LinkOnTheWayTest, CleanUpAndStartSessionRefuseAndTouchNothing)
+{
+    const std::wstring configured = PlantLink();
+    const std::wstring link = std::wstring(GetParam()).empty() ? configured : product / GetParam();
+    host.config.SetProductFolder(configured);
+    Init();
+
+    EXPECT_EQ(session->CleanUp(0, 0, true), 4395u);
+    EXPECT_TRUE(Logged(LogLevel::Warning, L"CleanUp", link + L" is a link; refused"));
+    EXPECT_EQ(session->StartSession(settings, 0), 4395u);
+    EXPECT_TRUE(Logged(LogLevel::Warning, L"StartSession", link + L" is a link; refused"));
+
+    EXPECT_TRUE(PathExists(keep));
+    EXPECT_FALSE(PathExists(elsewhere + L"\\Logs\\ARK\\ETL\\halvex.etl"));
+    EXPECT_TRUE(simulation.StartCalls().empty());
+    EXPECT_FALSE(registry_probe::KeyExists(kSessionKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(ProductLogsArkOrEtl, LinkOnTheWayTest,
+                         ::testing::Values(L"", L"Logs", L"Logs\\ARK", L"Logs\\ARK\\ETL"),
+                         [](const auto& info) {
+                             const std::wstring part = info.param;
+                             return part.empty() ? std::string("Product") : std::to_string(part.size()) + "Chars";
+                         });
+
+TEST_F(LoggingAssistantTest, RelativeProductFolderIsRefusedLikeAnUnknownOne)
+{
+    Init();
+    for (const wchar_t* folder : {L"qv_relative\\product", L"\\qv_rooted\\product", L"C:qv_drive_relative"})
+    {
+        SCOPED_TRACE(std::string(folder, folder + wcslen(folder)));
+        host.config.SetProductFolder(std::wstring(folder));
+        EXPECT_EQ(session->StartSession(settings, 0), static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
+        EXPECT_EQ(session->CleanUp(0, 0, true), static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
+        EXPECT_TRUE(
+            Logged(LogLevel::Error, L"StartSession", std::wstring(L"Product folder is not absolute: ") + folder));
+    }
+    EXPECT_TRUE(simulation.StartCalls().empty());
+    EXPECT_FALSE(registry_probe::KeyExists(kSessionKey));
+    for (const wchar_t* madeElsewhere : {L"qv_relative", L"\\qv_rooted", L"C:qv_drive_relative"})
+    {
+        EXPECT_FALSE(PathExists(madeElsewhere)) << "made relative to the current folder or drive";
+        RemoveTree(madeElsewhere);
+    }
 }
 
 } // namespace

@@ -163,4 +163,22 @@ TEST_F(RegistryKeyTest, NonRecursiveDeleteLeavesAKeyWithChildren)
     EXPECT_FALSE(registry_probe::KeyExists(base + L"\\parent"));
 }
 
+TEST_F(RegistryKeyTest, DeletingALinkRemovesTheLinkAndLeavesItsTarget)
+{
+    const uint32_t one = 1;
+    const std::wstring leaf = base + L"\\leaf"; // no subkeys: a delete by name through the link would take it
+    registry_probe::Write(leaf, L"Precious", REG_DWORD, &one, sizeof one);
+    for (const bool recursive : {false, true})
+    {
+        SCOPED_TRACE(recursive ? "recursive" : "not recursive");
+        ASSERT_TRUE(registry_probe::MakeLink(base + L"\\link", leaf));
+        RegistryKey key;
+        ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, base.c_str(), KEY_ALL_ACCESS), ERROR_SUCCESS);
+        EXPECT_EQ(key.DeleteSubkey(L"link", recursive), ERROR_SUCCESS);
+        EXPECT_FALSE(registry_probe::IsLink(base + L"\\link"));
+        EXPECT_TRUE(registry_probe::Read(leaf, L"Precious").exists);
+        registry_probe::DeleteLink(base + L"\\link");
+    }
+}
+
 } // namespace

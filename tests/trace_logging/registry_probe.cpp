@@ -3,10 +3,22 @@
 #include <cstring>
 
 #include "sdk/unique_handle.h"
+#include "trace_logging/native_declarations.h"
 
 namespace registry_probe {
 
 namespace {
+
+constexpr const wchar_t* kLinkValue = L"SymbolicLinkValue";
+
+UniqueRegKey OpenLinkItself(const std::wstring& keyPath, REGSAM access)
+{
+    UniqueRegKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), REG_OPTION_OPEN_LINK, access, key.Receive()) !=
+        ERROR_SUCCESS)
+        key.Detach();
+    return key;
+}
 
 UniqueRegKey OpenKey(const std::wstring& keyPath)
 {
@@ -63,6 +75,38 @@ void DeleteTree(const std::wstring& keyPath)
 {
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, keyPath.c_str());
     ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, keyPath.c_str());
+}
+
+bool MakeLink(const std::wstring& linkPath, const std::wstring& targetPath)
+{
+    UniqueRegKey link;
+    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, linkPath.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                          KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, link.Receive(), nullptr) != ERROR_SUCCESS)
+    {
+        link.Detach();
+        return false;
+    }
+    // The target in the kernel's own notation, without a terminating NUL.
+    const std::wstring target = L"\\Registry\\Machine\\" + targetPath;
+    return ::RegSetValueExW(link.Get(), kLinkValue, 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                            static_cast<DWORD>(target.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+bool IsLink(const std::wstring& keyPath)
+{
+    UniqueRegKey key = OpenLinkItself(keyPath, KEY_QUERY_VALUE);
+    DWORD type = 0;
+    return key && ::RegQueryValueExW(key.Get(), kLinkValue, nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
+void DeleteLink(const std::wstring& linkPath)
+{
+    if (!IsLink(linkPath))
+        return;
+    UniqueRegKey link = OpenLinkItself(linkPath, DELETE);
+    if (link)
+        ::NtDeleteKey(link.Get());
 }
 
 std::vector<std::wstring> SubkeyNames(const std::wstring& keyPath)

@@ -25,6 +25,11 @@ void DeleteTree(const std::wstring& keyPath);
 std::vector<std::wstring> SubkeyNames(const std::wstring& keyPath);
 std::vector<std::wstring> ValueNames(const std::wstring& keyPath);
 
+// Registry links, handled without following them.
+bool MakeLink(const std::wstring& linkPath, const std::wstring& targetPath);
+bool IsLink(const std::wstring& keyPath);
+void DeleteLink(const std::wstring& linkPath);
+
 std::vector<uint8_t> SzBytes(const std::wstring& text);
 std::vector<uint8_t> DwordBytes(uint32_t value);
 std::vector<uint8_t> QwordBytes(uint64_t value);

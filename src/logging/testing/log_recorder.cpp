@@ -101,6 +101,12 @@ void LogRecorder::Clear()
         clear();
 }
 
+void LogRecorder::KeepCalls(bool keep)
+{
+    if (const auto keepCalls = Find<RecLogKeepCallsFunction>(library_.Get(), "RecLogKeepCalls"))
+        keepCalls(keep ? 1 : 0);
+}
+
 long LogRecorder::Counter(const char* name) const
 {
     const auto counter = Find<RecLogCounterFunction>(library_.Get(), name);

@@ -48,6 +48,8 @@ public:
     std::vector<LogLine> LinesFrom(HMODULE module) const;
     bool Contains(LogLevel level, const std::wstring& scope, const std::wstring& text) const;
     void Clear();
+    // false: from now on calls are only counted, not kept (and cost the writer next to nothing).
+    void KeepCalls(bool keep);
 
     long InitCount() const;
     long DeinitCount() const;

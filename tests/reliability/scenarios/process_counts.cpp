@@ -50,10 +50,16 @@ ProcessCounts ReadProcessCounts()
     if (!::GetProcessHandleCount(::GetCurrentProcess(), &counts.handles) || counts.handles == 0)
         counts.handles = CountHandlesByProbing();
     counts.threads = CountThreadsOf(::GetCurrentProcessId());
+    counts.privateBytes = ReadPrivateBytes();
+    return counts;
+}
+
+size_t ReadPrivateBytes()
+{
     PROCESS_MEMORY_COUNTERS_EX memory{};
     memory.cb = sizeof(memory);
-    if (::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
-                               sizeof(memory)))
-        counts.privateBytes = memory.PrivateUsage != 0 ? memory.PrivateUsage : memory.PagefileUsage; // Wine fills only the latter
-    return counts;
+    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                                sizeof(memory)))
+        return 0;
+    return memory.PrivateUsage != 0 ? memory.PrivateUsage : memory.PagefileUsage; // Wine fills only the latter
 }

@@ -12,3 +12,5 @@ struct ProcessCounts
 };
 
 ProcessCounts ReadProcessCounts();
+// Private memory alone: cheap enough to sample during a run.
+size_t ReadPrivateBytes();

@@ -23,6 +23,7 @@
 #include "module/iserv_plugin.h"
 #include "module/testing/qv_module_library.h"
 #include "module/testing/task_builders.h"
+#include "process_counts.h"
 #include "sdk/utf8.h"
 
 namespace {
@@ -97,8 +98,9 @@ private:
     std::string longest_;
 };
 
-// Checks every status it receives, as a listener in another module would read it.
-class CheckingListener final : public MalwareStatusListener
+// Checks every status it receives, as a listener in another module would read it, and that it
+// is not called once its removal has returned.
+class CheckingListener : public MalwareStatusListener
 {
 public:
     int OnStatusChanged(const MalwareStatus& status) override
@@ -106,7 +108,9 @@ public:
         ++published;
         const DetectionArray* detections = status.detections;
         std::string problem;
-        if (status.malwarePresent != (status.totalDetectionCount != 0))
+        if (removed.load())
+            problem = "called after its removal had returned";
+        else if (status.malwarePresent != (status.totalDetectionCount != 0))
             problem = "presence does not match the count";
         else if (detections == nullptr)
             problem = "no detection array";
@@ -127,12 +131,39 @@ public:
             if (bad++ == 0)
                 firstProblem = problem;
         }
+        CallBack();
         return 0;
     }
+
+    // Registration by the host; the flag follows what the monitor answered.
+    void Register(IMalwareMonitor* monitor, CallClock& clock)
+    {
+        std::lock_guard<std::mutex> guard(registration);
+        removed.store(false);
+        clock.Time("RegisterListener", [&] { monitor->RegisterListener(this, 0, 0); });
+    }
+    void Unregister(IMalwareMonitor* monitor, CallClock& clock)
+    {
+        std::lock_guard<std::mutex> guard(registration);
+        uint32_t result = 0;
+        clock.Time("UnregisterListener", [&] { result = monitor->UnregisterListener(this, 0, 0); });
+        if (result == 0)
+            removed.store(true);
+    }
+
     std::atomic<long> published{0};
+    std::atomic<long> callBacks{0};
     std::mutex mutex;
     long bad = 0;
     std::string firstProblem;
+
+protected:
+    virtual void CallBack() {}
+
+    // Held around a registration call and the flag it sets. A listener calling back only tries
+    // it: the host may hold it while its own call waits for this delivery to end.
+    std::mutex registration;
+    std::atomic<bool> removed{false};
 };
 
 struct Shared
@@ -148,6 +179,9 @@ struct Shared
     // Enable ran around it and the host's last Enable was true.
     std::atomic<long> enableEpoch{0};
     std::atomic<bool> hostEnabled{true};
+    // Held by whoever calls Enable (the host, or a listener that could take it), so the epoch and
+    // the last state follow the calls one at a time.
+    std::mutex enableOrder;
     // Scan results stand for what the scanner finds: every file reported so far. A refresh
     // replaces the list with them, so it must not overlap a detection in flight.
     std::shared_mutex refreshGate;
@@ -155,6 +189,92 @@ struct Shared
     std::vector<std::atomic<bool>> confirmed;
     std::vector<std::atomic<bool>> infected;
     std::atomic<long> fired{0};
+};
+
+// Enable calls in one epoch, by a caller that holds shared.enableOrder.
+void EnableInOrder(IMalwareMonitor* monitor, Shared& shared, CallClock& clock, const std::vector<bool>& states)
+{
+    ++shared.enableEpoch;
+    for (bool state : states)
+    {
+        shared.hostEnabled.store(state);
+        clock.Time("Enable", [&] { monitor->Enable(state); });
+    }
+    ++shared.enableEpoch;
+}
+
+// Calls the monitor back from inside its status, on the delivering thread, as a host component
+// may: IsEnabled, StartRecheck, Enable, or its own removal.
+class CallingBackListener final : public CheckingListener
+{
+public:
+    CallingBackListener(IMalwareMonitor* monitor, Shared& shared, CallClock& clock, unsigned seed)
+        : monitor_(monitor), shared_(shared), clock_(clock), random_(seed)
+    {
+    }
+
+protected:
+    void CallBack() override
+    {
+        ++callBacks;
+        std::unique_lock<std::mutex> choice(choiceMutex_);
+        const unsigned action = random_() % 5;
+        const bool andBack = random_() % 2 != 0;
+        choice.unlock();
+        switch (action)
+        {
+        case 0:
+        {
+            bool enabled = false;
+            uint32_t result = 0;
+            clock_.Time("IsEnabled from a listener", [&] { result = monitor_->IsEnabled(&enabled); });
+            if (result != 0)
+                Fail("IsEnabled failed from a listener");
+            break;
+        }
+        case 1:
+            clock_.Time("StartRecheck from a listener", [&] { monitor_->StartRecheck(); });
+            break;
+        case 2:
+        case 3:
+        {
+            std::unique_lock<std::mutex> order(shared_.enableOrder, std::try_to_lock);
+            if (order)
+                EnableInOrder(monitor_, shared_, clock_, action == 2 ? std::vector<bool>{true}
+                                                        : andBack ? std::vector<bool>{false, true}
+                                                                  : std::vector<bool>{false});
+            break;
+        }
+        default:
+        {
+            std::unique_lock<std::mutex> guard(registration, std::try_to_lock);
+            if (!guard)
+                break;
+            uint32_t result = 0;
+            clock_.Time("UnregisterListener from a listener",
+                        [&] { result = monitor_->UnregisterListener(this, 0, 0); });
+            if (result == 0)
+                removed.store(true);
+            else
+                Fail("a listener could not unregister itself");
+            break;
+        }
+        }
+    }
+
+private:
+    void Fail(const char* problem)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (bad++ == 0)
+            firstProblem = problem;
+    }
+
+    IMalwareMonitor* monitor_;
+    Shared& shared_;
+    CallClock& clock_;
+    std::mutex choiceMutex_;
+    std::mt19937 random_;
 };
 
 void Scanner(IOnAccess::IScanEvents* sink, Shared& shared, CallClock& clock, int objects, unsigned seed)
@@ -187,11 +307,13 @@ void Scanner(IOnAccess::IScanEvents* sink, Shared& shared, CallClock& clock, int
     }
 }
 
-std::vector<testing_records::Threat> InfectedThreats(Shared& shared)
+// Every file reported so far, or (cleaned) all but about one in eight of them: a scan that finds
+// fewer files changes the list, so statuses keep being published; the last refresh finds them all.
+std::vector<testing_records::Threat> InfectedThreats(Shared& shared, std::mt19937* cleaned = nullptr)
 {
     std::vector<testing_records::Threat> threats;
     for (size_t i = 0; i < shared.infected.size(); ++i)
-        if (shared.infected[i].load())
+        if (shared.infected[i].load() && (cleaned == nullptr || (*cleaned)() % 8 != 0))
             threats.push_back(testing_records::MakeThreat(ObjectOf(static_cast<int>(i)).c_str(), kThreatName));
     return threats;
 }
@@ -222,7 +344,7 @@ void TaskEvents(FakeHost& host, IOnDemand::ITaskEvents* tasks, IUpdate::IEvents*
             shared.refreshWaiting.store(true);
             std::unique_lock<std::shared_mutex> gate(shared.refreshGate);
             shared.refreshWaiting.store(false);
-            host.onDemand.SetResults(task, InfectedThreats(shared));
+            host.onDemand.SetResults(task, InfectedThreats(shared, random() % 2 ? &random : nullptr));
             state.completion = &finished;
             clock.Time("OnTaskStateChanged(refresh)", [&] { tasks->OnTaskStateChanged(task, state); });
             qv::WString sid;
@@ -274,24 +396,50 @@ void TaskEvents(FakeHost& host, IOnDemand::ITaskEvents* tasks, IUpdate::IEvents*
     }
 }
 
+// With options.measureMemory, about every half second: the fake host forgets its record of the
+// calls, then the process's memory is read.
+class MemoryWatch
+{
+public:
+    MemoryWatch(FakeHost& host, const StressOptions& options, Shared& shared, StressFigures& figures)
+        : host_(host), on_(options.measureMemory), shared_(shared), figures_(figures)
+    {
+    }
+
+    void Tick()
+    {
+        if (!on_ || Clock::now() < next_)
+            return;
+        next_ = Clock::now() + std::chrono::milliseconds(500);
+        host_.ForgetRecords();
+        figures_.memory.push_back(MemorySample{shared_.fired.load(), ReadPrivateBytes()});
+    }
+
+private:
+    FakeHost& host_;
+    const bool on_;
+    Shared& shared_;
+    StressFigures& figures_;
+    Clock::time_point next_ = Clock::now();
+};
+
 void HostActions(IServPlugin* plugin, IMalwareMonitor* monitor, Shared& shared, CallClock& clock,
-                 Clock::time_point end, CheckingListener* listeners, long& actions)
+                 Clock::time_point end, const std::vector<CheckingListener*>& listeners, MemoryWatch& memory,
+                 long& actions)
 {
     std::mt19937 random(11);
-    bool registered[2] = {false, false};
     bool started = true;
     while (Clock::now() < end)
     {
+        memory.Tick();
         ++actions;
         switch (random() % 6)
         {
         case 0:
         {
             const bool enable = random() % 3 != 0;
-            ++shared.enableEpoch;
-            shared.hostEnabled.store(enable);
-            clock.Time("Enable", [&] { monitor->Enable(enable); });
-            ++shared.enableEpoch;
+            std::lock_guard<std::mutex> order(shared.enableOrder);
+            EnableInOrder(monitor, shared, clock, {enable});
             break;
         }
         case 1:
@@ -300,12 +448,12 @@ void HostActions(IServPlugin* plugin, IMalwareMonitor* monitor, Shared& shared, 
         case 2:
         case 3:
         {
-            const int which = static_cast<int>(random() % 2);
-            if (registered[which])
-                clock.Time("UnregisterListener", [&] { monitor->UnregisterListener(&listeners[which], 0, 0); });
+            // Either call may find the listener as the other left it (listeners also leave by themselves).
+            CheckingListener& listener = *listeners[random() % listeners.size()];
+            if (random() % 2 != 0)
+                listener.Register(monitor, clock);
             else
-                clock.Time("RegisterListener", [&] { monitor->RegisterListener(&listeners[which], 0, 0); });
-            registered[which] = !registered[which];
+                listener.Unregister(monitor, clock);
             break;
         }
         case 4:
@@ -324,20 +472,24 @@ void HostActions(IServPlugin* plugin, IMalwareMonitor* monitor, Shared& shared, 
         }
         ::Sleep(1);
     }
-    for (int which = 0; which < 2; ++which)
-        if (registered[which])
-            monitor->UnregisterListener(&listeners[which], 0, 0);
+    for (CheckingListener* listener : listeners)
+        listener->Unregister(monitor, clock);
     if (!started)
         clock.Time("Start", [&] { plugin->Start(); });
 }
 
 // Whether the random phase published a status depends on timing; this refresh, after it, always
-// does (the extra file changes the list), so the status checks never pass for want of a status.
+// does (the extra file changes the list), so the status checks never pass for want of a status,
+// nor those of a listener calling back.
 void FinalRefresh(FakeHost& host, IMalwareMonitor* monitor, IOnDemand::ITaskEvents* tasks, Shared& shared,
-                  CallClock& clock, CheckingListener& listener, int objects)
+                  CallClock& clock, const std::vector<CheckingListener*>& listeners, int objects)
 {
-    clock.Time("Enable", [&] { monitor->Enable(true); });
-    clock.Time("RegisterListener", [&] { monitor->RegisterListener(&listener, 0, 0); });
+    {
+        std::lock_guard<std::mutex> order(shared.enableOrder);
+        EnableInOrder(monitor, shared, clock, {true});
+    }
+    for (CheckingListener* listener : listeners)
+        listener->Register(monitor, clock);
     const auto full = testing_records::MakeTaskReference(FULLSCAN_TASK_ID);
     std::vector<testing_records::Threat> threats = InfectedThreats(shared);
     threats.push_back(testing_records::MakeThreat(ObjectOf(objects).c_str(), kThreatName));
@@ -346,7 +498,8 @@ void FinalRefresh(FakeHost& host, IMalwareMonitor* monitor, IOnDemand::ITaskEven
     IOnDemand::TaskState state;
     state.completion = &finished;
     clock.Time("OnTaskStateChanged(refresh)", [&] { tasks->OnTaskStateChanged(full, state); });
-    clock.Time("UnregisterListener", [&] { monitor->UnregisterListener(&listener, 0, 0); });
+    for (CheckingListener* listener : listeners)
+        listener->Unregister(monitor, clock);
 }
 
 // Ends the process when a call hangs far beyond its bound: a deadlock must fail the run, not stall it.
@@ -439,10 +592,15 @@ StressFigures RunStress(const StressOptions& options)
         return figures;
 
     Shared shared(options.distinctObjects);
-    CheckingListener listeners[2];
+    // Clocks: one per scanner, the task events, the two listeners that call back, the host.
     std::vector<std::unique_ptr<CallClock>> clocks;
-    for (int i = 0; i < options.scannerThreads + 2; ++i)
+    for (int i = 0; i < options.scannerThreads + 4; ++i)
         clocks.push_back(std::make_unique<CallClock>());
+    const size_t firstListenerClock = static_cast<size_t>(options.scannerThreads) + 1;
+    CheckingListener plain[2];
+    CallingBackListener callingBack[2] = {{monitor, shared, *clocks[firstListenerClock], 21u},
+                                          {monitor, shared, *clocks[firstListenerClock + 1], 22u}};
+    const std::vector<CheckingListener*> listeners{&plain[0], &plain[1], &callingBack[0], &callingBack[1]};
     std::atomic<bool> watchdogDone{false};
     std::atomic<long> hung{0};
     std::thread watchdog(Watchdog, std::ref(clocks), std::ref(watchdogDone), options.callBound, std::ref(hung));
@@ -453,12 +611,14 @@ StressFigures RunStress(const StressOptions& options)
                              options.distinctObjects, 100u + static_cast<unsigned>(i));
     threads.emplace_back(TaskEvents, std::ref(host), taskSink, updateSink, std::ref(shared),
                          std::ref(*clocks[static_cast<size_t>(options.scannerThreads)]), options.distinctObjects);
-    HostActions(plugin, monitor, shared, *clocks.back(), Clock::now() + options.duration, listeners,
+    MemoryWatch memory(host, options, shared, figures);
+    HostActions(plugin, monitor, shared, *clocks.back(), Clock::now() + options.duration, listeners, memory,
                 figures.hostActions);
     shared.stop.store(true);
     for (std::thread& thread : threads)
         thread.join();
-    FinalRefresh(host, monitor, taskSink, shared, *clocks.back(), listeners[0], options.distinctObjects);
+    FinalRefresh(host, monitor, taskSink, shared, *clocks.back(), {&plain[0], &callingBack[0]},
+                 options.distinctObjects);
 
     // The host's last word: the monitor stops (merging what a recheck held back) and goes.
     clocks.back()->Time("Stop", [&] { plugin->Stop(); });
@@ -472,12 +632,13 @@ StressFigures RunStress(const StressOptions& options)
     figures.hungCalls = hung.load();
     for (const auto& clock : clocks)
         clock->AddTo(figures);
-    for (CheckingListener& listener : listeners)
+    for (CheckingListener* listener : listeners)
     {
-        figures.statusesPublished += listener.published.load();
-        figures.badStatuses += listener.bad;
+        figures.statusesPublished += listener->published.load();
+        figures.callBacks += listener->callBacks.load();
+        figures.badStatuses += listener->bad;
         if (figures.firstBadStatus.empty())
-            figures.firstBadStatus = listener.firstProblem;
+            figures.firstBadStatus = listener->firstProblem;
     }
     return figures;
 }

@@ -20,5 +20,7 @@ private:
 
 bool PathExists(const std::wstring& path);
 void WriteFile(const std::wstring& path, const char* content = "data");
+// The file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::wstring& path);
 // Removes a tree without following links (under Wine, through the Linux side).
 void RemoveTree(const std::wstring& path);

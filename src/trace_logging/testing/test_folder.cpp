@@ -1,11 +1,11 @@
-#include "test_folder.h"
+#include "trace_logging/testing/test_folder.h"
 
 #include <windows.h>
 
 #include <cstring>
 
 #include "sdk/unique_handle.h"
-#include "unix_side.h"
+#include "trace_logging/testing/unix_side.h"
 
 namespace {
 
@@ -47,6 +47,23 @@ void WriteFile(const std::wstring& path, const char* content)
     }
     DWORD written = 0;
     ::WriteFile(file.Get(), content, static_cast<DWORD>(strlen(content)), &written, nullptr);
+}
+
+std::string ReadFile(const std::wstring& path)
+{
+    UniqueKernelHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    if (file.Get() == INVALID_HANDLE_VALUE)
+    {
+        file.Detach();
+        return std::string();
+    }
+    std::string content;
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr) && read > 0)
+        content.append(buffer, read);
+    return content;
 }
 
 void RemoveTree(const std::wstring& path)

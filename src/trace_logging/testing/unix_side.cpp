@@ -1,4 +1,4 @@
-#include "unix_side.h"
+#include "trace_logging/testing/unix_side.h"
 
 #include <windows.h>
 
@@ -45,6 +45,12 @@ std::wstring Quoted(const std::string& unixPath)
     return L"\"" + std::wstring(unixPath.begin(), unixPath.end()) + L"\"";
 }
 
+// For a path inside a double-quoted shell command.
+std::wstring SingleQuoted(const std::string& unixPath)
+{
+    return L"'" + std::wstring(unixPath.begin(), unixPath.end()) + L"'";
+}
+
 } // namespace
 
 std::string UnixPathOf(const std::wstring& windowsPath)
@@ -81,4 +87,24 @@ bool RemoveUnixTree(const std::wstring& path)
     if (unixPath.empty() || !StartUnixProgram(L"rm", L"-rf " + Quoted(unixPath)))
         return false;
     return WaitUntil([&] { return !Exists(path); });
+}
+
+bool SwapForUnixSymlink(const std::wstring& path, const std::wstring& movedTo, const std::wstring& target)
+{
+    const std::string unixPath = UnixPathOf(path);
+    const std::string unixMovedTo = UnixPathOf(movedTo);
+    const std::string unixTarget = UnixPathOf(target);
+    if (unixPath.empty() || unixMovedTo.empty() || unixTarget.empty() || !Exists(path))
+        return false;
+    const std::wstring command = L"-c \"mv " + SingleQuoted(unixPath) + L" " + SingleQuoted(unixMovedTo) +
+                                 L" && ln -s " + SingleQuoted(unixTarget) + L" " + SingleQuoted(unixPath) + L"\"";
+    if (!StartUnixProgram(L"sh", command))
+        return false;
+    return WaitUntil([&] { return Exists(movedTo) && Exists(path); });
+}
+
+bool StartUnixScript(const std::wstring& scriptPath)
+{
+    const std::string unixScript = UnixPathOf(scriptPath);
+    return !unixScript.empty() && StartUnixProgram(L"sh", Quoted(unixScript));
 }

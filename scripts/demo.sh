@@ -3,7 +3,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" x86_64
+# Only what the demo runs: the module, the demo host and its log.dll (and what they link).
+"$root/scripts/build.sh" x86_64 demo_host
 source "$root/scripts/wine-env.sh"
 trap qv_wine_stop EXIT
 qv_wine_start

@@ -7,12 +7,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" x86_64
 "$root/scripts/build.sh" i686
-"$root/scripts/check-exports.sh" "$root/build/x86_64/bin/qvmodule.dll"
-"$root/scripts/check-exports.sh" "$root/build/i686/bin/qvmodule.dll"
+"$root/scripts/check-dll.sh" "$root/build/x86_64/bin/qvmodule.dll"
+"$root/scripts/check-dll.sh" "$root/build/i686/bin/qvmodule.dll"
 
 source "$root/scripts/wine-env.sh"
 trap qv_wine_stop EXIT
 qv_wine_start
+# The release: dist/ made from the i686 build just built and checked, and the checks shown to
+# refuse a faulty one.
+"$root/scripts/package.sh"
+"$root/scripts/check-package-faults.sh"
+
 x86_64=passed
 (cd "$root/build/x86_64" && ctest --output-on-failure -j2) || x86_64=FAILED
 qv_wine_stop

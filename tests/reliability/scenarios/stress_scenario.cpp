@@ -168,7 +168,12 @@ protected:
 
 struct Shared
 {
-    explicit Shared(int objects) : confirmed(static_cast<size_t>(objects)), infected(static_cast<size_t>(objects)) {}
+    explicit Shared(int objects) : confirmed(static_cast<size_t>(objects)), infected(static_cast<size_t>(objects))
+    {
+        // winpthreads sets this lock up on its first use, and a thread that races another through
+        // that first use gets EINVAL instead of the lock: take it once before any thread starts.
+        std::unique_lock<std::shared_mutex> settle(refreshGate);
+    }
     std::atomic<bool> stop{false};
     // Enable calls: odd while one runs. A detection counts as fired while enabled only when no
     // Enable ran around it and the host's last Enable was true.

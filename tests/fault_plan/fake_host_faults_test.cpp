@@ -39,6 +39,26 @@ ISettingsAccessor* Reader(FakeHost& host)
     return host.settings.OpenForReading(kNode, 0);
 }
 
+// Reads "/value" as a boolean: what the call answered and what it left in the value.
+std::string ReadBoolAnswer(FakeHost& host)
+{
+    ISettingsAccessor* reader = Reader(host);
+    bool value = false;
+    const bool read = reader->ReadBool(L"/value", value, 0);
+    reader->Release();
+    return Bool(read) + " " + Bool(value);
+}
+
+// One write through a new accessor: what it answered and the errors the accessor counted.
+std::string WriteAnswer(FakeHost& host, const std::function<bool(ISettingsAccessor&)>& write)
+{
+    ISettingsAccessor* writer = host.settings.CreateWriter();
+    const bool written = write(*writer);
+    const uint32_t errors = writer->ErrorCount();
+    writer->Release();
+    return Bool(written) + " errors " + Code(errors);
+}
+
 struct SlotCase
 {
     const char* name;
@@ -151,40 +171,18 @@ const SlotCase kCases[] = {
          return Bool(read) + " " + (value.isNull() ? "null" : "value");
      },
      "true value", "true null"},
-    {"ReadBoolFalse", HostCallId::AccessorReadBool, FaultMode::False,
-     [](FakeHost& h) {
-         ISettingsAccessor* reader = Reader(h);
-         bool value = false;
-         const bool read = reader->ReadBool(L"/value", value, 0);
-         reader->Release();
-         return Bool(read) + " " + Bool(value);
-     },
+    {"ReadBoolFalse", HostCallId::AccessorReadBool, FaultMode::False, ReadBoolAnswer,
      "true true", "false false"},
-    {"ReadBoolUntouched", HostCallId::AccessorReadBool, FaultMode::Untouched,
-     [](FakeHost& h) {
-         ISettingsAccessor* reader = Reader(h);
-         bool value = false;
-         const bool read = reader->ReadBool(L"/value", value, 0);
-         reader->Release();
-         return Bool(read) + " " + Bool(value);
-     },
+    {"ReadBoolUntouched", HostCallId::AccessorReadBool, FaultMode::Untouched, ReadBoolAnswer,
      "true true", "true false"},
     {"WriteJsonFalse", HostCallId::AccessorWriteJson, FaultMode::False,
      [](FakeHost& h) {
-         ISettingsAccessor* writer = h.settings.CreateWriter();
-         const bool written = writer->WriteJson(L"/value", Json::Value(3));
-         const uint32_t errors = writer->ErrorCount();
-         writer->Release();
-         return Bool(written) + " errors " + Code(errors);
+         return WriteAnswer(h, [](ISettingsAccessor& writer) { return writer.WriteJson(L"/value", Json::Value(3)); });
      },
      "true errors 0", "false errors 1"},
     {"WriteBoolFalse", HostCallId::AccessorWriteBool, FaultMode::False,
      [](FakeHost& h) {
-         ISettingsAccessor* writer = h.settings.CreateWriter();
-         const bool written = writer->WriteBool(L"/value", true);
-         const uint32_t errors = writer->ErrorCount();
-         writer->Release();
-         return Bool(written) + " errors " + Code(errors);
+         return WriteAnswer(h, [](ISettingsAccessor& writer) { return writer.WriteBool(L"/value", true); });
      },
      "true errors 0", "false errors 1"},
     {"OnAccessSubscribeError", HostCallId::OnAccessSubscribe, FaultMode::Error,

@@ -159,10 +159,7 @@ TEST_P(TaskEnds, ChangeTheListAsTheirKindAllows)
     EXPECT_EQ(CommitCount(), commits + (c.saved ? 2 : 1));
     if (c.warning != nullptr)
     {
-        bool found = false;
-        for (const LogLine& line : recorder.Lines())
-            found = found || (line.level == LogLevel::Warning && line.text.rfind(c.warning, 0) == 0);
-        EXPECT_TRUE(found) << c.warning;
+        EXPECT_TRUE(recorder.ContainsLineStarting(LogLevel::Warning, c.warning)) << c.warning;
     }
     const bool silentWithCompletion = c.id == SILENT_TASK_ID && std::wstring(c.sid).empty() && c.withCompletion;
     EXPECT_EQ(::GetFileAttributesW(scanLog.c_str()) == INVALID_FILE_ATTRIBUTES, silentWithCompletion)
@@ -203,10 +200,7 @@ TEST_F(MonitorTest, TaskResultsThatCannotBeObtainedChangeNothing)
     ASSERT_TRUE(FinishFullScan({}));
     EXPECT_EQ(CommitCount(), commits);
     EXPECT_TRUE(listener.Received().empty());
-    bool found = false;
-    for (const LogLine& line : recorder.Lines())
-        found = found || (line.level == LogLevel::Warning && line.text.rfind(L"Cannot obtain results for task [sid = ] [id = ", 0) == 0);
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(recorder.ContainsLineStarting(LogLevel::Warning, L"Cannot obtain results for task [sid = ] [id = "));
 }
 
 TEST_F(MonitorTest, AFullListPublishesTheNewest5000WithTheFullCount)

@@ -1,5 +1,6 @@
 #include "monitor_harness.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <json/reader.h>
@@ -67,6 +68,12 @@ std::vector<std::wstring> StoredObjects(const FakeHost& host)
     for (const Json::Value& element : (*stored)["detections"])
         objects.push_back(qv::FromUtf8(element["object"].asCString()).c_str());
     return objects;
+}
+
+bool IsStored(const FakeHost& host, const std::wstring& object)
+{
+    const std::vector<std::wstring> stored = StoredObjects(host);
+    return std::find(stored.begin(), stored.end(), object) != stored.end();
 }
 
 Json::Value ParseJson(const char* text)

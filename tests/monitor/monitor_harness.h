@@ -50,6 +50,7 @@ private:
 using ItemSpec = std::pair<std::wstring, std::wstring>; // object, threat name
 Json::Value StatusDocument(const std::vector<ItemSpec>& items);
 std::vector<std::wstring> StoredObjects(const FakeHost& host);
+bool IsStored(const FakeHost& host, const std::wstring& object);
 Json::Value ParseJson(const char* text);
 
 struct ReceivedStatus

@@ -52,10 +52,7 @@ TEST_F(MonitorTest, AListedFileTheSystemCannotCheckStaysATarget)
     ASSERT_EQ(creates.size(), 1u);
     const auto& targets = creates[0].record.scanTargets;
     EXPECT_NE(std::find(targets.begin(), targets.end(), qv::WString(file.c_str())), targets.end());
-    bool named = false;
-    for (const LogLine& line : recorder.Lines())
-        named = named || (line.level == LogLevel::Warning && line.text.find(L"PathFileExistsW failed for " + file) == 0);
-    EXPECT_TRUE(named);
+    EXPECT_TRUE(recorder.ContainsLineStarting(LogLevel::Warning, L"PathFileExistsW failed for " + file));
 }
 
 TEST_F(MonitorTest, ARecheckDecisionDoesNotTakeAnUncheckableFileForDeleted)

@@ -3,7 +3,6 @@
 // and each new detection is acknowledged only once a committed save holds it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -25,11 +24,6 @@ using testing_records::OnAccessSpec;
 // Long against the few milliseconds a detection that needs no save takes, short against a save
 // that is held back until the test releases it.
 constexpr DWORD kQuickMs = 100;
-
-bool Holds(const std::vector<std::wstring>& stored, const std::wstring& object)
-{
-    return std::find(stored.begin(), stored.end(), object) != stored.end();
-}
 
 struct NoSaveCase
 {
@@ -64,7 +58,7 @@ TEST_P(DetectionsThatNeedNoSave, DoNotWaitForAnotherThreadsSave)
 
     host.settings.HoldCommits(false);
     EXPECT_TRUE(saving.ReturnedWithin(TestTimeoutMs(5000)));
-    EXPECT_TRUE(Holds(StoredObjects(host), L"C:\\new.exe"));
+    EXPECT_TRUE(IsStored(host, L"C:\\new.exe"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +85,7 @@ TEST_F(MonitorTest, DetectionsArrivingDuringASaveAreCommittedTogetherByTheNextOn
     {
         calls.push_back(std::make_unique<CallOnThread>([this, object, &storedAtReturn] {
             monitor->OnVirusFound(MakeOnAccessThreat({object.c_str(), L"T"}), 0);
-            if (Holds(StoredObjects(host), object))
+            if (IsStored(host, object))
                 ++storedAtReturn;
         }));
     }

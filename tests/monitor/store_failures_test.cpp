@@ -2,7 +2,6 @@
 // is stored by the next save that works, and a readable value is not taken for a missing one.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,12 +36,6 @@ protected:
         return host.onAccess.DeliverVirusFound(MakeOnAccessThreat({object, L"Trojan.X"}));
     }
 
-    bool Stored(const std::wstring& object) const
-    {
-        const std::vector<std::wstring> stored = StoredObjects(host);
-        return std::find(stored.begin(), stored.end(), object) != stored.end();
-    }
-
     std::unique_ptr<HostFaults> faults;
 };
 
@@ -64,7 +57,7 @@ TEST_P(FailedSaveOfADetection, IsSaidAndTheDetectionIsStoredByTheNextSaveThatWor
     Fail(GetParam().call, 1, GetParam().mode);
     ASSERT_TRUE(Deliver(L"C:\\a.exe"));
     ASSERT_EQ(faults->Injections().size(), 1u);
-    EXPECT_FALSE(Stored(L"C:\\a.exe"));
+    EXPECT_FALSE(IsStored(host, L"C:\\a.exe"));
     bool said = false;
     for (const LogLine& line : recorder.Lines())
         said = said || (line.level == LogLevel::Error && line.scope == kSaveScope);
@@ -72,7 +65,7 @@ TEST_P(FailedSaveOfADetection, IsSaidAndTheDetectionIsStoredByTheNextSaveThatWor
 
     // The scanner reports it again while the store works: now it is stored.
     ASSERT_TRUE(Deliver(L"C:\\a.exe"));
-    EXPECT_TRUE(Stored(L"C:\\a.exe"));
+    EXPECT_TRUE(IsStored(host, L"C:\\a.exe"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, FailedSaveOfADetection,
@@ -95,8 +88,8 @@ TEST_P(UnreadListAtInit, IsKeptByTheFirstSave)
     Fail(HostCallId::AccessorReadJson, 1, GetParam()); // Init's read of "/Status"
     InitAndStart();
     ASSERT_TRUE(Deliver(L"C:\\new.exe"));
-    EXPECT_TRUE(Stored(L"C:\\stored.exe")) << "the first save wrote over the list it could not read";
-    EXPECT_TRUE(Stored(L"C:\\new.exe"));
+    EXPECT_TRUE(IsStored(host, L"C:\\stored.exe")) << "the first save wrote over the list it could not read";
+    EXPECT_TRUE(IsStored(host, L"C:\\new.exe"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, UnreadListAtInit,

@@ -95,6 +95,14 @@ bool LogRecorder::Contains(LogLevel level, const std::wstring& scope, const std:
     return false;
 }
 
+bool LogRecorder::ContainsLineStarting(LogLevel level, const std::wstring& start) const
+{
+    for (const LogLine& line : Lines())
+        if (line.level == level && line.text.compare(0, start.size(), start) == 0)
+            return true;
+    return false;
+}
+
 void LogRecorder::Clear()
 {
     if (const auto clear = Find<RecLogClearFunction>(library_.Get(), "RecLogClear"))

@@ -47,6 +47,8 @@ public:
     // Lines written by one module only (the test program, or a DLL it loaded).
     std::vector<LogLine> LinesFrom(HMODULE module) const;
     bool Contains(LogLevel level, const std::wstring& scope, const std::wstring& text) const;
+    // A line of that level, in any scope, whose text begins with `start`.
+    bool ContainsLineStarting(LogLevel level, const std::wstring& start) const;
     void Clear();
     // false: from now on calls are only counted, not kept (and cost the writer next to nothing).
     void KeepCalls(bool keep);
